@@ -1,0 +1,76 @@
+// libsecret first: its GLib headers use the word "signals", which Qt defines as a macro.
+#include <libsecret/secret.h>
+
+#include "platform/LibsecretStore.h"
+
+namespace kavoro {
+
+namespace {
+
+const SecretSchema* schema() {
+    // Matched by attributes only, so items are found whatever schema name wrote them.
+    static const SecretSchema s = {
+        "com.kavoro.app.GenericPassword",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &s;
+}
+
+GHashTable* attributes(const QByteArray& service, const QByteArray& account) {
+    GHashTable* table = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(table, const_cast<char*>("service"), const_cast<char*>(service.constData()));
+    g_hash_table_insert(table, const_cast<char*>("account"), const_cast<char*>(account.constData()));
+    return table;
+}
+
+} // namespace
+
+void LibsecretStore::add(const QString& service, const QString& account, const QByteArray& data) {
+    const QByteArray s = service.toUtf8(), a = account.toUtf8();
+    const QByteArray label = s + ": " + a;
+    SecretValue* value = secret_value_new(data.constData(), data.size(), "text/plain");
+    GHashTable* attrs = attributes(s, a);
+    GError* error = nullptr;
+    secret_password_storev_binary_sync(schema(), attrs, SECRET_COLLECTION_DEFAULT, label.constData(), value,
+                                       nullptr, &error);
+    g_clear_error(&error);
+    g_hash_table_unref(attrs);
+    secret_value_unref(value);
+}
+
+std::optional<QByteArray> LibsecretStore::find(const QString& service, const QString& account) {
+    const QByteArray s = service.toUtf8(), a = account.toUtf8();
+    GHashTable* attrs = attributes(s, a);
+    GError* error = nullptr;
+    SecretValue* value = secret_password_lookupv_binary_sync(schema(), attrs, nullptr, &error);
+    g_clear_error(&error);
+    g_hash_table_unref(attrs);
+    if (!value)
+        return std::nullopt;
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value, &length);
+    QByteArray result(bytes, static_cast<qsizetype>(length));
+    secret_value_unref(value);
+    return result;
+}
+
+void LibsecretStore::remove(const QString& service, const QString& account) {
+    const QByteArray s = service.toUtf8(), a = account.toUtf8();
+    GHashTable* attrs = attributes(s, a);
+    GError* error = nullptr;
+    secret_password_clearv_sync(schema(), attrs, nullptr, &error);
+    g_clear_error(&error);
+    g_hash_table_unref(attrs);
+}
+
+SecretStore& SecretStore::system() {
+    static LibsecretStore store;
+    return store;
+}
+
+} // namespace kavoro

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace kavoro {
+
+// The system's store of generic-password items, addressed by service and account name. Calls
+// are synchronous and report no failure: a refused read gives nothing.
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+
+    virtual void add(const QString& service, const QString& account, const QByteArray& data) = 0;
+    virtual std::optional<QByteArray> find(const QString& service, const QString& account) = 0;
+    virtual void remove(const QString& service, const QString& account) = 0;
+
+    // The platform's store for this user.
+    static SecretStore& system();
+};
+
+} // namespace kavoro

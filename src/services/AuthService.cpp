@@ -1,0 +1,214 @@
+#include "services/AuthService.h"
+
+#include "platform/UserDefaults.h"
+#include "services/KeychainService.h"
+#include "utilities/BuildSettings.h"
+#include "utilities/Json.h"
+#include "utilities/ReplyWaiter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSettings>
+#include <QUuid>
+
+#include <memory>
+
+namespace kavoro {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto requestLimit = 60s;
+
+const QString lastUserIdKey = QStringLiteral("lastUserId");
+const QString oauthStateKey = QStringLiteral("oauth_state");
+const QString needsReconfigureKey = QStringLiteral("needsReconfigureSoftware");
+
+struct VerifyData {
+    QString userId;
+    QString role;
+    static VerifyData fromJson(const QJsonValue& value) {
+        const QJsonObject o = json::asObject(value);
+        return {json::required<QString>(o, QStringLiteral("userId")), json::required<QString>(o, QStringLiteral("role"))};
+    }
+};
+
+struct VerifyResponse {
+    int code = 0;
+    std::optional<VerifyData> data;
+    static VerifyResponse fromJson(const QJsonValue& value) {
+        const QJsonObject o = json::asObject(value);
+        return {json::required<int>(o, QStringLiteral("code")), json::optional<VerifyData>(o, QStringLiteral("data"))};
+    }
+};
+
+// The first value of each query item name, percent-decoded, with "+" kept as it is. An item
+// without "=" has no value; "name=" has the empty value.
+std::optional<QString> firstQueryValue(const QString& encodedQuery, const QString& name) {
+    const auto items = encodedQuery.split(QLatin1Char('&'));
+    for (const QString& item : items) {
+        const qsizetype equals = item.indexOf(QLatin1Char('='));
+        const QString rawName = equals < 0 ? item : item.left(equals);
+        if (QUrl::fromPercentEncoding(rawName.toUtf8()) != name)
+            continue;
+        if (equals < 0)
+            return std::nullopt;
+        return QUrl::fromPercentEncoding(item.mid(equals + 1).toUtf8());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+AuthService::AuthService(Environment environment, QObject* parent)
+    : QObject(parent), m_env(std::move(environment)), m_network(new QNetworkAccessManager(this)) {
+    restore();
+}
+
+AuthService::~AuthService() = default;
+
+AuthService& AuthService::shared() {
+    static AuthService* instance = [] {
+        const BuildSettings& settings = BuildSettings::current();
+        Environment env;
+        env.keychain = &KeychainService::shared();
+        env.defaults = &UserDefaults::standard();
+        env.accountOrigin = settings.accountOrigin;
+        env.loginOrigin = settings.loginOrigin;
+        env.homeDirectory = QDir::homePath();
+        return new AuthService(env);
+    }();
+    return *instance;
+}
+
+void AuthService::restore() {
+    const auto token = m_env.keychain->get(QStringLiteral("auth_token"));
+    if (!token)
+        return;
+    const auto userId = m_env.keychain->get(QStringLiteral("user_id"));
+    if (!userId)
+        return;
+    setSignedIn(true, *userId, m_env.keychain->get(QStringLiteral("display_name")).value_or(QString()));
+    if (!m_env.defaults->contains(lastUserIdKey))
+        m_env.defaults->setValue(lastUserIdKey, *userId);
+    QMetaObject::invokeMethod(this, [this, token = *token] { verifyToken(token); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> AuthService::verifyToken(QString token) {
+    QNetworkRequest request(QUrl(m_env.accountOrigin + QStringLiteral("/auth/verify")));
+    request.setTransferTimeout(int(std::chrono::milliseconds(requestLimit).count()));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    co_await waitForReply(reply.get(), requestLimit);
+
+    bool signOut = false;
+    const int error = reply->error();
+    // Transport failures leave the user signed in; the HTTP status is not looked at.
+    if (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied) {
+        try {
+            signOut = json::decode<VerifyResponse>(json::parse(reply->readAll())).code != 0;
+        } catch (const json::DecodeError&) {
+        }
+    }
+    if (signOut)
+        logout();
+    emit tokenCheckFinished();
+}
+
+std::optional<QUrl> AuthService::makeLoginURL() {
+    const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    m_env.defaults->setValue(oauthStateKey, state);
+    const QString redirect = QString::fromLatin1(
+        QUrl::toPercentEncoding(m_env.accountOrigin + QStringLiteral("/auth/callback"), "!$&'()*+,;=:@/?"));
+    const QString text = m_env.loginOrigin + QStringLiteral("/authorize?client_id=kavoro&redirect_uri=") + redirect +
+                         QStringLiteral("&state=") + state;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+void AuthService::handleCallback(const QUrl& url) {
+    if (!url.isValid() || !url.hasQuery())
+        return;
+    const QString query = url.query(QUrl::FullyEncoded);
+    const auto token = firstQueryValue(query, QStringLiteral("token"));
+    const auto apiKey = firstQueryValue(query, QStringLiteral("api_key"));
+    const auto userId = firstQueryValue(query, QStringLiteral("user_id"));
+    const auto displayName = firstQueryValue(query, QStringLiteral("display_name"));
+    if (!token || !userId)
+        return;
+
+    // Only the hand-back of the login this app started is accepted, and only once.
+    const auto state = firstQueryValue(query, QStringLiteral("state"));
+    const QVariant expected = m_env.defaults->value(oauthStateKey);
+    if (!state || !expected.isValid() || *state != expected.toString())
+        return;
+    m_env.defaults->remove(oauthStateKey);
+
+    const QVariant lastUserId = m_env.defaults->value(lastUserIdKey);
+    if (lastUserId.isValid() && lastUserId.toString() != *userId) {
+        stopAndClearSoftwareConfigs();
+        m_env.defaults->setValue(needsReconfigureKey, true);
+    }
+    m_env.defaults->setValue(lastUserIdKey, *userId);
+
+    m_env.keychain->save(QStringLiteral("auth_token"), *token);
+    m_env.keychain->save(QStringLiteral("user_id"), *userId);
+    if (apiKey)
+        m_env.keychain->save(QStringLiteral("user_api_key"), *apiKey);
+    if (displayName)
+        m_env.keychain->save(QStringLiteral("display_name"), *displayName);
+
+    setSignedIn(true, *userId, displayName.value_or(QString()));
+    emit activationRequested();
+}
+
+void AuthService::stopAndClearSoftwareConfigs() {
+    for (const char* name : {"openclaw", "ollama"}) {
+        QProcess pkill;
+        pkill.setProcessChannelMode(QProcess::ForwardedChannels);
+        pkill.start(m_env.pkillPath, {QString::fromLatin1(name)});
+        if (pkill.waitForStarted(-1))
+            pkill.waitForFinished(-1);
+    }
+    QFile::remove(QDir(m_env.homeDirectory).filePath(QStringLiteral(".openclaw/openclaw.json")));
+}
+
+void AuthService::logout() {
+    const auto token = m_env.keychain->get(QStringLiteral("auth_token"));
+    if (token)
+        QMetaObject::invokeMethod(this, [this, token = *token] { sendLogout(token); }, Qt::QueuedConnection);
+    for (const char* key : {"auth_token", "api_key", "user_id", "display_name", "user_api_key"})
+        m_env.keychain->remove(QString::fromLatin1(key));
+    setSignedIn(false, QString(), QString());
+}
+
+QCoro::Task<> AuthService::sendLogout(QString token) {
+    QNetworkRequest request(QUrl(m_env.accountOrigin + QStringLiteral("/auth/logout")));
+    request.setTransferTimeout(int(std::chrono::milliseconds(requestLimit).count()));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    std::unique_ptr<QNetworkReply> reply(m_network->sendCustomRequest(request, "POST"));
+    co_await waitForReply(reply.get(), requestLimit);
+}
+
+void AuthService::setSignedIn(bool isLoggedIn, const QString& userId, const QString& displayName) {
+    if (m_userId != userId) {
+        m_userId = userId;
+        emit userIdChanged(m_userId);
+    }
+    if (m_displayName != displayName) {
+        m_displayName = displayName;
+        emit displayNameChanged(m_displayName);
+    }
+    if (m_isLoggedIn != isLoggedIn) {
+        m_isLoggedIn = isLoggedIn;
+        emit isLoggedInChanged(m_isLoggedIn);
+    }
+}
+
+} // namespace kavoro

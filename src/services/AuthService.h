@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QNetworkAccessManager;
+class QSettings;
+
+namespace kavoro {
+
+class KeychainService;
+
+// The sign-in state: restored from the keychain at construction (with a background check of
+// the token), the web login URL, the hand-back, the change-of-account clean-up and sign-out.
+// Lives on the main thread.
+class AuthService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY isLoggedInChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY displayNameChanged)
+    Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
+
+public:
+    struct Environment {
+        KeychainService* keychain = nullptr;
+        QSettings* defaults = nullptr;
+        QString accountOrigin;
+        QString loginOrigin;
+        QString homeDirectory;
+        QString pkillPath = QStringLiteral("/usr/bin/pkill");
+    };
+
+    explicit AuthService(Environment environment, QObject* parent = nullptr);
+    ~AuthService() override;
+
+    static AuthService& shared();
+
+    bool isLoggedIn() const { return m_isLoggedIn; }
+    QString displayName() const { return m_displayName; }
+    QString userId() const { return m_userId; }
+
+    // The authorize URL of the web login with a fresh state, which is stored as "oauth_state".
+    std::optional<QUrl> makeLoginURL();
+    // Accepts a sign-in hand-back; any other URL is ignored.
+    void handleCallback(const QUrl& url);
+    void logout();
+
+signals:
+    void isLoggedInChanged(bool isLoggedIn);
+    void displayNameChanged(const QString& displayName);
+    void userIdChanged(const QString& userId);
+    // A hand-back was accepted: the app's window should come to the front.
+    void activationRequested();
+    // The launch check of the stored token has ended, whatever its outcome.
+    void tokenCheckFinished();
+
+private:
+    void restore();
+    QCoro::Task<> verifyToken(QString token);
+    QCoro::Task<> sendLogout(QString token);
+    void stopAndClearSoftwareConfigs();
+    void setSignedIn(bool isLoggedIn, const QString& userId, const QString& displayName);
+
+    Environment m_env;
+    QNetworkAccessManager* m_network;
+    bool m_isLoggedIn = false;
+    QString m_displayName;
+    QString m_userId;
+};
+
+} // namespace kavoro

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class QProcess;
+
+namespace kavoro::test {
+
+// The local dev service, run as a real process on a free loopback port for the tests of this
+// process. Its control interface sets replies and reads back the requests it received.
+class DevServiceProcess {
+public:
+    struct Reply {
+        QString path;
+        QString method; // empty: any method
+        int status = 200;
+        QMap<QString, QString> headers;
+        QByteArray body;
+        int delayMs = 0;
+        int trickleMs = 0; // body sent one byte at a time, this far apart
+        int times = -1;    // -1: until reset
+    };
+
+    struct Request {
+        QString method;
+        QString path;
+        QString query;
+        QMap<QString, QString> headers; // names in lower case
+        QByteArray body;
+    };
+
+    // Started on first use, stopped when the test process ends. Every call resets it.
+    static DevServiceProcess& shared();
+
+    DevServiceProcess();
+    ~DevServiceProcess();
+
+    int port() const { return m_port; }
+    QString origin() const;
+
+    void reset();
+    void setReply(const Reply& reply);
+    QList<Request> requests() const;
+    QList<Request> requests(const QString& path) const;
+    // A token the service accepts for that user.
+    QString issueToken(const QString& userId, const QString& displayName = {}, const QString& apiKey = {});
+
+    // A GET through the service's public interface (not recorded specially), for page checks.
+    QByteArray fetch(const QString& pathAndQuery, int* status = nullptr) const;
+
+private:
+    QByteArray control(const char* method, const QString& path, const QByteArray& body = {}) const;
+
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+};
+
+} // namespace kavoro::test
