@@ -5,8 +5,8 @@
 namespace kavoro {
 
 QSettings& UserDefaults::standard() {
-    static QSettings* settings =
-        new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kavoro"), QStringLiteral("Kavoro"));
+    static QSettings* settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                               QStringLiteral("Kavoro"), QStringLiteral("Kavoro"));
     return *settings;
 }
 

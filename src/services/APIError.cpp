@@ -5,12 +5,24 @@ namespace kavoro {
 APIError::APIError(Kind kind, int code, QString message)
     : m_kind(kind), m_code(code), m_message(std::move(message)), m_what(displayText().toStdString()) {}
 
-APIError APIError::httpError(int code, const QString& message) { return {Kind::httpError, code, message}; }
-APIError APIError::decodingError(const QString& underlying) { return {Kind::decodingError, 0, underlying}; }
-APIError APIError::networkError(const QString& underlying) { return {Kind::networkError, 0, underlying}; }
-APIError APIError::invalidURL() { return {Kind::invalidURL, 0, {}}; }
-APIError APIError::invalidResponse() { return {Kind::invalidResponse, 0, {}}; }
-APIError APIError::unauthorized() { return {Kind::unauthorized, 0, {}}; }
+APIError APIError::httpError(int code, const QString& message) {
+    return {Kind::httpError, code, message};
+}
+APIError APIError::decodingError(const QString& underlying) {
+    return {Kind::decodingError, 0, underlying};
+}
+APIError APIError::networkError(const QString& underlying) {
+    return {Kind::networkError, 0, underlying};
+}
+APIError APIError::invalidURL() {
+    return {Kind::invalidURL, 0, {}};
+}
+APIError APIError::invalidResponse() {
+    return {Kind::invalidResponse, 0, {}};
+}
+APIError APIError::unauthorized() {
+    return {Kind::unauthorized, 0, {}};
+}
 
 QString APIError::displayText() const {
     switch (m_kind) {

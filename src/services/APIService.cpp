@@ -16,24 +16,18 @@
 
 namespace kavoro {
 
-using namespace std::chrono_literals;
-
-namespace {
-// Idle limit of one transfer, and the limit of a whole call.
-constexpr auto transferTimeout = 30s;
-constexpr auto callLimit = 60s;
-} // namespace
-
-APIService::APIService(QString baseURL, KeychainService& keychain, QObject* parent)
-    : QObject(parent), m_baseURL(std::move(baseURL)), m_keychain(keychain),
-      m_network(new QNetworkAccessManager(this)) {
-    m_network->setTransferTimeout(int(std::chrono::milliseconds(transferTimeout).count()));
+APIService::APIService(QString baseURL, KeychainService& keychain, std::chrono::milliseconds callLimit,
+                       std::chrono::milliseconds transferLimit, QObject* parent)
+    : QObject(parent), m_baseURL(std::move(baseURL)), m_keychain(keychain), m_callLimit(callLimit),
+      m_transferLimit(transferLimit), m_network(new QNetworkAccessManager(this)) {
+    m_network->setTransferTimeout(int(m_transferLimit.count()));
 }
 
 APIService::~APIService() = default;
 
 APIService& APIService::shared() {
-    static APIService* instance = new APIService(BuildSettings::current().apiBaseURL(), KeychainService::shared());
+    static APIService* instance =
+        new APIService(BuildSettings::current().apiBaseURL(), KeychainService::shared());
     return *instance;
 }
 
@@ -42,7 +36,7 @@ QNetworkRequest APIService::buildRequest(const QString& path) const {
     if (!url.isValid() || url.scheme().isEmpty())
         throw APIError::invalidURL();
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(std::chrono::milliseconds(transferTimeout).count()));
+    request.setTransferTimeout(int(m_transferLimit.count()));
     request.setRawHeader("Content-Type", "application/json");
     if (const auto token = m_keychain.get(QStringLiteral("auth_token")))
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
@@ -63,7 +57,7 @@ QCoro::Task<QByteArray> APIService::execute(QNetworkRequest request, QByteArray 
     else
         reply.reset(m_network->sendCustomRequest(request, method, body));
 
-    co_await waitForReply(reply.get(), callLimit, stop);
+    co_await waitForReply(reply.get(), m_callLimit, stop);
 
     // Qt folds HTTP statuses into its error codes; only the network and proxy ranges are
     // transport failures (a time-out or a stop ends as OperationCanceledError).

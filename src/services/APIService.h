@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QObject>
 
+#include <chrono>
 #include <stop_token>
 
 class QNetworkAccessManager;
@@ -22,7 +23,10 @@ class KeychainService;
 class APIService : public QObject {
     Q_OBJECT
 public:
-    APIService(QString baseURL, KeychainService& keychain, QObject* parent = nullptr);
+    // `callLimit` bounds a whole call, `transferLimit` a pause in the transfer.
+    APIService(QString baseURL, KeychainService& keychain,
+               std::chrono::milliseconds callLimit = std::chrono::seconds(60),
+               std::chrono::milliseconds transferLimit = std::chrono::seconds(30), QObject* parent = nullptr);
     ~APIService() override;
 
     static APIService& shared();
@@ -60,6 +64,8 @@ private:
 
     QString m_baseURL;
     KeychainService& m_keychain;
+    std::chrono::milliseconds m_callLimit;
+    std::chrono::milliseconds m_transferLimit;
     QNetworkAccessManager* m_network;
 };
 

@@ -33,7 +33,8 @@ struct VerifyData {
     QString role;
     static VerifyData fromJson(const QJsonValue& value) {
         const QJsonObject o = json::asObject(value);
-        return {json::required<QString>(o, QStringLiteral("userId")), json::required<QString>(o, QStringLiteral("role"))};
+        return {json::required<QString>(o, QStringLiteral("userId")),
+                json::required<QString>(o, QStringLiteral("role"))};
     }
 };
 
@@ -42,7 +43,8 @@ struct VerifyResponse {
     std::optional<VerifyData> data;
     static VerifyResponse fromJson(const QJsonValue& value) {
         const QJsonObject o = json::asObject(value);
-        return {json::required<int>(o, QStringLiteral("code")), json::optional<VerifyData>(o, QStringLiteral("data"))};
+        return {json::required<int>(o, QStringLiteral("code")),
+                json::optional<VerifyData>(o, QStringLiteral("data"))};
     }
 };
 
@@ -95,7 +97,8 @@ void AuthService::restore() {
     setSignedIn(true, *userId, m_env.keychain->get(QStringLiteral("display_name")).value_or(QString()));
     if (!m_env.defaults->contains(lastUserIdKey))
         m_env.defaults->setValue(lastUserIdKey, *userId);
-    QMetaObject::invokeMethod(this, [this, token = *token] { verifyToken(token); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, token = *token] { verifyToken(token); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> AuthService::verifyToken(QString token) {
@@ -124,8 +127,8 @@ std::optional<QUrl> AuthService::makeLoginURL() {
     m_env.defaults->setValue(oauthStateKey, state);
     const QString redirect = QString::fromLatin1(
         QUrl::toPercentEncoding(m_env.accountOrigin + QStringLiteral("/auth/callback"), "!$&'()*+,;=:@/?"));
-    const QString text = m_env.loginOrigin + QStringLiteral("/authorize?client_id=kavoro&redirect_uri=") + redirect +
-                         QStringLiteral("&state=") + state;
+    const QString text = m_env.loginOrigin + QStringLiteral("/authorize?client_id=kavoro&redirect_uri=") +
+                         redirect + QStringLiteral("&state=") + state;
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
@@ -182,7 +185,8 @@ void AuthService::stopAndClearSoftwareConfigs() {
 void AuthService::logout() {
     const auto token = m_env.keychain->get(QStringLiteral("auth_token"));
     if (token)
-        QMetaObject::invokeMethod(this, [this, token = *token] { sendLogout(token); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, token = *token] { sendLogout(token); }, Qt::QueuedConnection);
     for (const char* key : {"auth_token", "api_key", "user_id", "display_name", "user_api_key"})
         m_env.keychain->remove(QString::fromLatin1(key));
     setSignedIn(false, QString(), QString());

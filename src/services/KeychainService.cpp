@@ -5,7 +5,8 @@
 
 namespace kavoro {
 
-KeychainService::KeychainService(QString serviceName) : KeychainService(std::move(serviceName), SecretStore::system()) {}
+KeychainService::KeychainService(QString serviceName)
+    : KeychainService(std::move(serviceName), SecretStore::system()) {}
 
 KeychainService::KeychainService(QString serviceName, SecretStore& store)
     : m_serviceName(std::move(serviceName)), m_store(&store) {}
@@ -27,6 +28,8 @@ std::optional<QString> KeychainService::get(const QString& key) const {
     return decodeUtf8Strict(*data);
 }
 
-void KeychainService::remove(const QString& key) { m_store->remove(m_serviceName, key); }
+void KeychainService::remove(const QString& key) {
+    m_store->remove(m_serviceName, key);
+}
 
 } // namespace kavoro

@@ -9,8 +9,8 @@ namespace kavoro {
 // Fixed values of the build. Outside release builds each can be overridden by an environment
 // variable of the same name (KAVORO_ACCOUNT_ORIGIN, ...), read once on first use.
 struct BuildSettings {
-    QString accountOrigin;     // scheme and host of the account service, no trailing slash
-    QString loginOrigin;       // scheme and host of the web login
+    QString accountOrigin;      // scheme and host of the account service, no trailing slash
+    QString loginOrigin;        // scheme and host of the web login
     QStringList accountDomains; // the account service's hosts end with one of these
     QString vendorWebsite;
     QString sourceHost;

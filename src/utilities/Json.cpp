@@ -31,7 +31,8 @@ QString typeName(const QJsonValue& value) {
 }
 
 [[noreturn]] void mismatch(const char* expected, const QJsonValue& value) {
-    throw DecodeError(QStringLiteral("expected %1 but found %2").arg(QLatin1String(expected), typeName(value)));
+    throw DecodeError(
+        QStringLiteral("expected %1 but found %2").arg(QLatin1String(expected), typeName(value)));
 }
 
 } // namespace

@@ -41,21 +41,13 @@ template <> struct Codec<QJsonObject> {
 template <> struct Codec<QJsonArray> {
     static QJsonArray decode(const QJsonValue& value) { return asArray(value); }
 };
-template <> struct Codec<QString> {
-    static QString decode(const QJsonValue& value);
-};
-template <> struct Codec<bool> {
-    static bool decode(const QJsonValue& value);
-};
-template <> struct Codec<double> {
-    static double decode(const QJsonValue& value);
-};
+template <> struct Codec<QString> { static QString decode(const QJsonValue& value); };
+template <> struct Codec<bool> { static bool decode(const QJsonValue& value); };
+template <> struct Codec<double> { static double decode(const QJsonValue& value); };
 template <> struct Codec<qint64> {
     static qint64 decode(const QJsonValue& value) { return asInteger(value); }
 };
-template <> struct Codec<int> {
-    static int decode(const QJsonValue& value);
-};
+template <> struct Codec<int> { static int decode(const QJsonValue& value); };
 
 template <typename T> struct Codec<QList<T>> {
     static QList<T> decode(const QJsonValue& value) {
@@ -73,7 +65,9 @@ template <typename T> struct Codec<QList<T>> {
     }
 };
 
-template <typename T> T decode(const QJsonValue& value) { return Codec<T>::decode(value); }
+template <typename T> T decode(const QJsonValue& value) {
+    return Codec<T>::decode(value);
+}
 
 // A key that must be present (null counts as present and then fails for non-JSON types).
 template <typename T> T required(const QJsonObject& object, const QString& key) {

@@ -18,7 +18,12 @@ QCoro::Task<void> waitForReply(QNetworkReply* reply, std::chrono::milliseconds l
     QPointer<QNetworkReply> guarded(reply);
     std::stop_callback onStop(stop, [guarded] {
         QMetaObject::invokeMethod(
-            guarded, [guarded] { if (guarded) guarded->abort(); }, Qt::QueuedConnection);
+            guarded,
+            [guarded] {
+                if (guarded)
+                    guarded->abort();
+            },
+            Qt::QueuedConnection);
     });
     co_await qCoro(reply, &QNetworkReply::finished);
 }

@@ -38,21 +38,24 @@ DevServiceProcess::~DevServiceProcess() {
     m_process->waitForFinished(2000);
 }
 
-QString DevServiceProcess::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString DevServiceProcess::origin() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
 QByteArray DevServiceProcess::control(const char* method, const QString& path, const QByteArray& body) const {
     httplib::Client client("127.0.0.1", m_port);
     client.set_read_timeout(10, 0);
     const std::string p = path.toStdString();
-    httplib::Result result = std::string(method) == "GET"
-                                 ? client.Get(p)
-                                 : client.Post(p, body.toStdString(), "application/json");
+    httplib::Result result =
+        std::string(method) == "GET" ? client.Get(p) : client.Post(p, body.toStdString(), "application/json");
     if (!result || result->status != 200)
         qFatal("dev service control %s %s failed", method, qPrintable(path));
     return QByteArray::fromStdString(result->body);
 }
 
-void DevServiceProcess::reset() { control("POST", QStringLiteral("/__control/reset")); }
+void DevServiceProcess::reset() {
+    control("POST", QStringLiteral("/__control/reset"));
+}
 
 void DevServiceProcess::setReply(const Reply& reply) {
     QJsonObject headers;
@@ -73,7 +76,8 @@ void DevServiceProcess::setReply(const Reply& reply) {
 
 QList<DevServiceProcess::Request> DevServiceProcess::requests() const {
     QList<Request> list;
-    const QJsonArray array = QJsonDocument::fromJson(control("GET", QStringLiteral("/__control/requests"))).array();
+    const QJsonArray array =
+        QJsonDocument::fromJson(control("GET", QStringLiteral("/__control/requests"))).array();
     for (const QJsonValue& value : array) {
         const QJsonObject o = value.toObject();
         Request r;
@@ -97,10 +101,11 @@ QList<DevServiceProcess::Request> DevServiceProcess::requests(const QString& pat
     return list;
 }
 
-QString DevServiceProcess::issueToken(const QString& userId, const QString& displayName, const QString& apiKey) {
+QString DevServiceProcess::issueToken(const QString& userId, const QString& displayName,
+                                      const QString& apiKey) {
     const QJsonObject spec{{"user_id", userId}, {"display_name", displayName}, {"api_key", apiKey}};
-    const QByteArray reply =
-        control("POST", QStringLiteral("/__control/token"), QJsonDocument(spec).toJson(QJsonDocument::Compact));
+    const QByteArray reply = control("POST", QStringLiteral("/__control/token"),
+                                     QJsonDocument(spec).toJson(QJsonDocument::Compact));
     return QJsonDocument::fromJson(reply).object().value("token").toString();
 }
 

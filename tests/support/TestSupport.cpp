@@ -30,7 +30,8 @@ void spin(std::chrono::milliseconds duration) {
 }
 
 TemporarySettings::TemporarySettings()
-    : m_settings(std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("defaults.conf")), QSettings::IniFormat)) {}
+    : m_settings(std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("defaults.conf")),
+                                             QSettings::IniFormat)) {}
 
 TemporaryHome::TemporaryHome() = default;
 

@@ -9,7 +9,9 @@ namespace devservice {
 
 namespace {
 
-QString html(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+QString html(const std::string& text) {
+    return QString::fromStdString(text).toHtmlEscaped();
+}
 
 std::string encoded(const std::string& text) {
     return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
@@ -32,7 +34,8 @@ void loginPage(const httplib::Request& request, httplib::Response& response) {
     const std::string redirect = request.get_param_value("redirect_uri");
     const std::string state = request.get_param_value("state");
     const std::string clientId = request.get_param_value("client_id");
-    const QString page = QStringLiteral(R"(<!DOCTYPE html>
+    const QString page =
+        QStringLiteral(R"(<!DOCTYPE html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>Kavoro 账号登录</title>
 <style>%1</style></head>
 <body><main>
@@ -49,7 +52,7 @@ void loginPage(const httplib::Request& request, httplib::Response& response) {
 <p class="note">开发服务：任意手机号和密码均可登录。</p>
 </main></body></html>
 )")
-                             .arg(QString::fromLatin1(pageStyle), html(redirect), html(state), html(clientId));
+            .arg(QString::fromLatin1(pageStyle), html(redirect), html(state), html(clientId));
     response.set_content(page.toStdString(), "text/html; charset=utf-8");
 }
 
@@ -57,7 +60,8 @@ void callbackPage(DevService& service, const httplib::Request& request, httplib:
     const std::string phone = request.get_param_value("phone");
     if (phone.empty()) {
         response.status = 400;
-        response.set_content("<!DOCTYPE html><meta charset=utf-8><p>缺少手机号</p>", "text/html; charset=utf-8");
+        response.set_content("<!DOCTYPE html><meta charset=utf-8><p>缺少手机号</p>",
+                             "text/html; charset=utf-8");
         return;
     }
     Account account;
@@ -65,11 +69,12 @@ void callbackPage(DevService& service, const httplib::Request& request, httplib:
     account.displayName = "用户" + (phone.size() > 4 ? phone.substr(phone.size() - 4) : phone);
     account.apiKey = "sk-kavoro-" + DevService::randomHex(12);
     const std::string token = service.issueToken(account);
-    const std::string handBack = "x-kavoro://auth?token=" + encoded(token) + "&api_key=" + encoded(account.apiKey) +
-                                 "&user_id=" + encoded(account.userId) +
-                                 "&display_name=" + encoded(account.displayName) +
-                                 "&state=" + encoded(request.get_param_value("state"));
-    const QString page = QStringLiteral(R"(<!DOCTYPE html>
+    const std::string handBack =
+        "x-kavoro://auth?token=" + encoded(token) + "&api_key=" + encoded(account.apiKey) +
+        "&user_id=" + encoded(account.userId) + "&display_name=" + encoded(account.displayName) +
+        "&state=" + encoded(request.get_param_value("state"));
+    const QString page =
+        QStringLiteral(R"(<!DOCTYPE html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>登录成功</title>
 <style>%1</style></head>
 <body><main>
@@ -80,8 +85,8 @@ void callbackPage(DevService& service, const httplib::Request& request, httplib:
 <script>setTimeout(function () { window.location.assign(%3); }, 150);</script>
 </body></html>
 )")
-                             .arg(QString::fromLatin1(pageStyle), html(handBack),
-                                  QStringLiteral("\"") + QString::fromStdString(handBack) + QStringLiteral("\""));
+            .arg(QString::fromLatin1(pageStyle), html(handBack),
+                 QStringLiteral("\"") + QString::fromStdString(handBack) + QStringLiteral("\""));
     response.set_content(page.toStdString(), "text/html; charset=utf-8");
 }
 

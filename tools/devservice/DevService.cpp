@@ -12,7 +12,9 @@ namespace devservice {
 
 namespace {
 
-QString str(const std::string& s) { return QString::fromStdString(s); }
+QString str(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QJsonObject requestRecord(const httplib::Request& request) {
     QJsonObject headers;
@@ -62,7 +64,9 @@ bool DevService::bind(int port) {
     return true;
 }
 
-void DevService::listen() { m_server.listen_after_bind(); }
+void DevService::listen() {
+    m_server.listen_after_bind();
+}
 
 void DevService::stop() {
     m_stopped = true;
@@ -70,7 +74,9 @@ void DevService::stop() {
     m_server.stop();
 }
 
-std::string DevService::origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string DevService::origin() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
 
 std::string DevService::randomHex(int bytes) {
     static thread_local std::mt19937_64 engine{std::random_device{}()};
@@ -174,16 +180,16 @@ bool DevService::applyOverride(const httplib::Request& request, httplib::Respons
     if (reply.trickleMs > 0) {
         auto body = std::make_shared<std::string>(reply.body);
         const int pauseMs = reply.trickleMs;
-        response.set_chunked_content_provider(contentType, [this, body, pauseMs](size_t offset,
-                                                                                 httplib::DataSink& sink) {
-            if (offset >= body->size() || m_stopped) {
-                sink.done();
-                return true;
-            }
-            pause(std::chrono::milliseconds(pauseMs));
-            sink.write(body->data() + offset, 1);
-            return true;
-        });
+        response.set_chunked_content_provider(contentType,
+                                              [this, body, pauseMs](size_t offset, httplib::DataSink& sink) {
+                                                  if (offset >= body->size() || m_stopped) {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  pause(std::chrono::milliseconds(pauseMs));
+                                                  sink.write(body->data() + offset, 1);
+                                                  return true;
+                                              });
         return true;
     }
     response.set_content(reply.body, contentType);
@@ -200,7 +206,8 @@ void DevService::control(const httplib::Request& request, httplib::Response& res
         for (auto it = headers.begin(); it != headers.end(); ++it)
             reply.headers.emplace(it.key().toStdString(), it.value().toString().toStdString());
         if (input.contains("body_base64"))
-            reply.body = QByteArray::fromBase64(input.value("body_base64").toString().toLatin1()).toStdString();
+            reply.body =
+                QByteArray::fromBase64(input.value("body_base64").toString().toLatin1()).toStdString();
         else
             reply.body = input.value("body").toString().toStdString();
         reply.delayMs = input.value("delay_ms").toInt(0);
@@ -222,7 +229,8 @@ void DevService::control(const httplib::Request& request, httplib::Response& res
             for (const auto& entry : m_requests)
                 list.append(entry);
         }
-        response.set_content(QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+        response.set_content(QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString(),
+                             "application/json");
     } else if (request.path == "/__control/token" && request.method == "POST") {
         Account account{input.value("user_id").toString().toStdString(),
                         input.value("display_name").toString().toStdString(),
