@@ -196,6 +196,8 @@ QCoro::Task<> AuthService::sendLogout(QString token) {
     QNetworkRequest request(QUrl(m_env.accountOrigin + QStringLiteral("/auth/logout")));
     request.setTransferTimeout(int(std::chrono::milliseconds(requestLimit).count()));
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    // No body, but say so: servers may refuse a POST without a length.
+    request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
     std::unique_ptr<QNetworkReply> reply(m_network->sendCustomRequest(request, "POST"));
     co_await waitForReply(reply.get(), requestLimit);
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QProcessEnvironment;
+
 namespace kavoro {
 
 // Fixed values of the build. Outside release builds each can be overridden by an environment
@@ -21,6 +23,8 @@ struct BuildSettings {
     bool release = false;
 
     static const BuildSettings& current();
+    // The compiled values, each overridden by `env` unless `release`.
+    static BuildSettings resolve(const QProcessEnvironment& env, bool release);
 
     // The account service's JSON API base: origin + "/api/v1".
     QString apiBaseURL() const { return accountOrigin + QStringLiteral("/api/v1"); }

@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&stopSignals, &received);
     service.stop();
-    server.join();
-    return 0;
+    // Nothing is kept across runs, and idle keep-alive connections would hold the worker
+    // threads for seconds: end at once.
+    server.detach();
+    std::fflush(stdout);
+    std::_Exit(0);
 }
