@@ -61,7 +61,7 @@ void DevServiceProcess::setReply(const Reply& reply) {
     QJsonObject headers;
     for (auto it = reply.headers.begin(); it != reply.headers.end(); ++it)
         headers.insert(it.key(), it.value());
-    const QJsonObject spec{
+    const QJsonObject message{
         {"path", reply.path},
         {"method", reply.method},
         {"status", reply.status},
@@ -71,7 +71,7 @@ void DevServiceProcess::setReply(const Reply& reply) {
         {"trickle_ms", reply.trickleMs},
         {"times", reply.times},
     };
-    control("POST", QStringLiteral("/__control/reply"), QJsonDocument(spec).toJson(QJsonDocument::Compact));
+    control("POST", QStringLiteral("/__control/reply"), QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
 
 QList<DevServiceProcess::Request> DevServiceProcess::requests() const {
@@ -103,9 +103,9 @@ QList<DevServiceProcess::Request> DevServiceProcess::requests(const QString& pat
 
 QString DevServiceProcess::issueToken(const QString& userId, const QString& displayName,
                                       const QString& apiKey) {
-    const QJsonObject spec{{"user_id", userId}, {"display_name", displayName}, {"api_key", apiKey}};
+    const QJsonObject message{{"user_id", userId}, {"display_name", displayName}, {"api_key", apiKey}};
     const QByteArray reply = control("POST", QStringLiteral("/__control/token"),
-                                     QJsonDocument(spec).toJson(QJsonDocument::Compact));
+                                     QJsonDocument(message).toJson(QJsonDocument::Compact));
     return QJsonDocument::fromJson(reply).object().value("token").toString();
 }
 
