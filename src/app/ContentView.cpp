@@ -225,6 +225,7 @@ void ContentView::showPage() {
     }
     m_page = makePage(m_selectedItem);
     m_detailLayout->addWidget(m_page);
+    m_page->show();
 }
 
 } // namespace kavoro

@@ -49,6 +49,7 @@ void KavoroApp::showContent() {
     else
         m_content = new LoginView(m_authService, m_window);
     m_window->layout()->addWidget(m_content);
+    m_content->show();
 }
 
 void KavoroApp::openURL(const QUrl& url) { m_authService.handleCallback(url); }

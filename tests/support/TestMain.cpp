@@ -19,6 +19,9 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char** argv) {
     testing::InitGoogleMock(&argc, argv);
+    // Listing the tests (the build's discovery step) needs no application and no screen.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/kavoro-tests-XXXXXX"));
     if (!scratch.isValid())
         return 1;

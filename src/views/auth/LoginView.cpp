@@ -287,6 +287,7 @@ void LoginView::openWebLogin() {
             *url, [this] { showSuccessOverlay(true); }, [this](const QUrl& handBack) { receiveCallback(handBack); },
             m_webArea);
         static_cast<QGridLayout*>(m_webArea->layout())->addWidget(m_webAuthView, 0, 0);
+        m_webAuthView->show();
     }
     m_overlay->setVisible(m_isLoginCompleting);
     m_overlay->raise();

@@ -9,12 +9,27 @@
 #include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 namespace kavoro {
 
 namespace {
+
+// The hand-back never loads: the navigation policy stops it before a request is made. The
+// handler only makes the scheme known to the profile, so navigations to it reach the policy.
+class HandBackSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+void installHandBackHandler(QWebEngineProfile* profile) {
+    if (!profile->urlSchemeHandler(WebAuthView::handBackScheme))
+        profile->installUrlSchemeHandler(WebAuthView::handBackScheme, new HandBackSchemeHandler(profile));
+}
 
 class AuthWebPage : public QWebEnginePage {
 public:
@@ -61,6 +76,7 @@ WebAuthView::WebAuthView(QUrl url, std::function<void()> onCallbackLoading,
     const QStringList domains =
         options.accountDomains.isEmpty() ? BuildSettings::current().accountDomains : options.accountDomains;
     QWebEngineProfile* profile = options.profile ? options.profile : persistentProfile();
+    installHandBackHandler(profile);
     auto* page = new AuthWebPage(profile, domains, std::move(onCallbackLoading), std::move(onCallback), m_view);
     // Where the page is transparent, the window background shows through.
     page->setBackgroundColor(Qt::transparent);
@@ -89,8 +105,10 @@ WebAuthView::~WebAuthView() = default;
 QWebEnginePage* WebAuthView::page() const { return m_view->page(); }
 
 void WebAuthView::registerScheme() {
-    if (QWebEngineUrlScheme::schemeByName(handBackScheme).name() == handBackScheme)
+    static bool registered = false;
+    if (registered)
         return;
+    registered = true;
     QWebEngineUrlScheme scheme(handBackScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     QWebEngineUrlScheme::registerScheme(scheme);
