@@ -46,7 +46,9 @@ private:
     QString m_fullText;
 };
 
-QString colorCss(const QColor& color) { return QStringLiteral("color: %1;").arg(Theme::css(color)); }
+QString colorCss(const QColor& color) {
+    return QStringLiteral("color: %1;").arg(Theme::css(color));
+}
 
 } // namespace
 
@@ -57,7 +59,8 @@ ContentView::ContentView(AuthService& authService, const Bundle& bundle, QWidget
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(1);
-    splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }").arg(Theme::css(Theme::separator())));
+    splitter->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: %1; }").arg(Theme::css(Theme::separator())));
     QWidget* sidebar = makeSidebar(bundle);
     splitter->addWidget(sidebar);
 
@@ -103,7 +106,8 @@ QWidget* ContentView::makeSidebar(const Bundle& bundle) {
 
     auto* divider = new QFrame(sidebar);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
+    divider->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
 
     auto* versionRow = new QHBoxLayout;
     versionRow->setContentsMargins(16, 4, 16, 0);
@@ -143,7 +147,8 @@ QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
     button->setObjectName(QStringLiteral("userMenuButton"));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(16, 10, 16, 10);
     auto* person = new SymbolLabel(QStringLiteral("person.circle.fill"), 20, Theme::blue(), button);
@@ -153,9 +158,8 @@ QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
     name->setFont(Theme::font(Style::caption));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_displayNameLabel = name;
-    auto* chevron =
-        new SymbolLabel(QStringLiteral("chevron.up.chevron.down"), Theme::points(Style::caption2) + 4,
-                        Theme::tertiaryLabel(), button);
+    auto* chevron = new SymbolLabel(QStringLiteral("chevron.up.chevron.down"),
+                                    Theme::points(Style::caption2) + 4, Theme::tertiaryLabel(), button);
     for (QWidget* w : std::initializer_list<QWidget*>{person, name, chevron})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(person);
@@ -165,14 +169,15 @@ QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
 
     m_userMenu = new QMenu(button);
     m_userMenu->setObjectName(QStringLiteral("userMenu"));
-    QAction* password =
-        m_userMenu->addAction(Symbols::icon(QStringLiteral("key.fill"), 16, Theme::primaryLabel()), QStringLiteral("修改密码"));
+    QAction* password = m_userMenu->addAction(
+        Symbols::icon(QStringLiteral("key.fill"), 16, Theme::primaryLabel()), QStringLiteral("修改密码"));
     password->setObjectName(QStringLiteral("changePasswordAction"));
     // The password sheet arrives with the token account pages.
     password->setEnabled(false);
     m_userMenu->addSeparator();
     QAction* logout = m_userMenu->addAction(
-        Symbols::icon(QStringLiteral("rectangle.portrait.and.arrow.right"), 16, Theme::red()), QStringLiteral("退出登录"));
+        Symbols::icon(QStringLiteral("rectangle.portrait.and.arrow.right"), 16, Theme::red()),
+        QStringLiteral("退出登录"));
     logout->setObjectName(QStringLiteral("logoutAction"));
     connect(logout, &QAction::triggered, this, [this] { m_authService.logout(); });
 
@@ -185,7 +190,8 @@ QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
 
 void ContentView::updateDisplayName() {
     const QString name = m_authService.displayName();
-    static_cast<ElidedLabel*>(m_displayNameLabel)->setFullText(name.isEmpty() ? QStringLiteral("用户") : name);
+    static_cast<ElidedLabel*>(m_displayNameLabel)
+        ->setFullText(name.isEmpty() ? QStringLiteral("用户") : name);
 }
 
 QString ContentView::versionText(const Bundle& bundle) {

@@ -32,7 +32,9 @@ KavoroApp::KavoroApp(AuthService& authService, const Bundle& bundle, QObject* pa
     showContent();
 }
 
-KavoroApp::~KavoroApp() { delete m_window; }
+KavoroApp::~KavoroApp() {
+    delete m_window;
+}
 
 void KavoroApp::showContent() {
     const bool signedIn = m_authService.isLoggedIn();
@@ -52,7 +54,9 @@ void KavoroApp::showContent() {
     m_content->show();
 }
 
-void KavoroApp::openURL(const QUrl& url) { m_authService.handleCallback(url); }
+void KavoroApp::openURL(const QUrl& url) {
+    m_authService.handleCallback(url);
+}
 
 void KavoroApp::openArguments(const QStringList& arguments) {
     for (const QString& argument : arguments) {
@@ -114,8 +118,8 @@ int KavoroApp::run(int argc, char** argv) {
     KavoroApp kavoro(AuthService::shared(), Bundle::main());
     connect(&instance, &SingleInstance::messageReceived, &kavoro, &KavoroApp::openArguments);
     kavoro.window()->show();
-    QMetaObject::invokeMethod(&kavoro, [&kavoro, arguments] { kavoro.openArguments(arguments); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &kavoro, [&kavoro, arguments] { kavoro.openArguments(arguments); }, Qt::QueuedConnection);
     return app.exec();
 }
 

@@ -6,8 +6,6 @@
 #include <QUrl>
 #include <QWidget>
 
-
-
 namespace kavoro {
 
 class AuthService;

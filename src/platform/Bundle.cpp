@@ -33,8 +33,12 @@ QString Bundle::bundlePathForExecutableDirectory(const QString& executableDirect
     return contents.path();
 }
 
-QString Bundle::infoPlistPath() const { return QDir(m_path).filePath(QStringLiteral("Contents/Info.plist")); }
+QString Bundle::infoPlistPath() const {
+    return QDir(m_path).filePath(QStringLiteral("Contents/Info.plist"));
+}
 
-QString Bundle::resourcePath() const { return QDir(m_path).filePath(QStringLiteral("Contents/Resources")); }
+QString Bundle::resourcePath() const {
+    return QDir(m_path).filePath(QStringLiteral("Contents/Resources"));
+}
 
 } // namespace kavoro

@@ -22,47 +22,47 @@ struct Entry {
 // System symbol name -> the closest Material Icons glyph.
 constexpr Entry table[] = {
     // Sidebar, user menu, version row
-    {"square.grid.2x2", 0xE9B0},                   // grid_view
-    {"cpu", 0xE322},                               // memory
-    {"bitcoinsign.circle", 0xEBC5},                // currency_bitcoin
-    {"bitcoinsign.circle.fill", 0xEBC5},           // currency_bitcoin
-    {"arrow.triangle.2.circlepath", 0xE627},       // sync
-    {"person.circle.fill", 0xE853},                // account_circle
-    {"chevron.up.chevron.down", 0xE5D7},           // unfold_more
-    {"key.fill", 0xE0DA},                          // vpn_key
+    {"square.grid.2x2", 0xE9B0},                    // grid_view
+    {"cpu", 0xE322},                                // memory
+    {"bitcoinsign.circle", 0xEBC5},                 // currency_bitcoin
+    {"bitcoinsign.circle.fill", 0xEBC5},            // currency_bitcoin
+    {"arrow.triangle.2.circlepath", 0xE627},        // sync
+    {"person.circle.fill", 0xE853},                 // account_circle
+    {"chevron.up.chevron.down", 0xE5D7},            // unfold_more
+    {"key.fill", 0xE0DA},                           // vpn_key
     {"rectangle.portrait.and.arrow.right", 0xE9BA}, // logout
     // Sign-in page
     {"person.crop.circle.badge.checkmark", 0xE174}, // how_to_reg
-    {"bolt.fill", 0xEA0B},                         // bolt
-    {"chart.bar.fill", 0xE26B},                    // bar_chart
-    {"chevron.left", 0xE5CB},                      // chevron_left
-    {"checkmark.circle.fill", 0xE86C},             // check_circle
+    {"bolt.fill", 0xEA0B},                          // bolt
+    {"chart.bar.fill", 0xE26B},                     // bar_chart
+    {"chevron.left", 0xE5CB},                       // chevron_left
+    {"checkmark.circle.fill", 0xE86C},              // check_circle
     // Status, actions, sheets
-    {"checkmark", 0xE5CA},                         // check
-    {"xmark.circle.fill", 0xE5C9},                 // cancel
-    {"xmark.circle", 0xE888},                      // highlight_off
-    {"exclamationmark.triangle.fill", 0xE002},     // warning
-    {"exclamationmark.circle", 0xE001},            // error_outline
-    {"circle.dashed", 0xE836},                     // radio_button_unchecked
-    {"circle.circle", 0xE837},                     // radio_button_checked
-    {"circle.fill", 0xE061},                       // fiber_manual_record
-    {"arrow.down.circle.fill", 0xF000},            // download_for_offline
-    {"arrow.up.circle", 0xF182},                   // arrow_circle_up
-    {"arrow.clockwise", 0xE5D5},                   // refresh
-    {"trash", 0xE872},                             // delete
-    {"tag", 0xE54E},                               // local_offer
-    {"magnifyingglass", 0xE8B6},                   // search
-    {"doc.on.doc", 0xE14D},                        // content_copy
-    {"doc.text", 0xE873},                          // description
-    {"play.fill", 0xE037},                         // play_arrow
-    {"stop.fill", 0xE047},                         // stop
-    {"play.circle.fill", 0xE038},                  // play_circle_filled
-    {"message.fill", 0xE0C9},                      // message
-    {"checkmark.seal.fill", 0xEF76},               // verified
-    {"checkmark.shield.fill", 0xE8E8},             // verified_user
-    {"shield.slash", 0xE9D4},                      // remove_moderator
-    {"creditcard.fill", 0xE870},                   // credit_card
-    {"flame.fill", 0xEF55},                        // local_fire_department
+    {"checkmark", 0xE5CA},                     // check
+    {"xmark.circle.fill", 0xE5C9},             // cancel
+    {"xmark.circle", 0xE888},                  // highlight_off
+    {"exclamationmark.triangle.fill", 0xE002}, // warning
+    {"exclamationmark.circle", 0xE001},        // error_outline
+    {"circle.dashed", 0xE836},                 // radio_button_unchecked
+    {"circle.circle", 0xE837},                 // radio_button_checked
+    {"circle.fill", 0xE061},                   // fiber_manual_record
+    {"arrow.down.circle.fill", 0xF000},        // download_for_offline
+    {"arrow.up.circle", 0xF182},               // arrow_circle_up
+    {"arrow.clockwise", 0xE5D5},               // refresh
+    {"trash", 0xE872},                         // delete
+    {"tag", 0xE54E},                           // local_offer
+    {"magnifyingglass", 0xE8B6},               // search
+    {"doc.on.doc", 0xE14D},                    // content_copy
+    {"doc.text", 0xE873},                      // description
+    {"play.fill", 0xE037},                     // play_arrow
+    {"stop.fill", 0xE047},                     // stop
+    {"play.circle.fill", 0xE038},              // play_circle_filled
+    {"message.fill", 0xE0C9},                  // message
+    {"checkmark.seal.fill", 0xEF76},           // verified
+    {"checkmark.shield.fill", 0xE8E8},         // verified_user
+    {"shield.slash", 0xE9D4},                  // remove_moderator
+    {"creditcard.fill", 0xE870},               // credit_card
+    {"flame.fill", 0xEF55},                    // local_fire_department
     // Catalog icons
     {"hammer.circle.fill", 0xEF48},                // build_circle
     {"brain.head.profile", 0xEA4A},                // psychology
@@ -126,7 +126,9 @@ QFont Symbols::font(qreal points) {
     return font;
 }
 
-bool Symbols::contains(const QString& name) { return index().contains(name); }
+bool Symbols::contains(const QString& name) {
+    return index().contains(name);
+}
 
 QStringList Symbols::names() {
     QStringList list;
@@ -135,7 +137,9 @@ QStringList Symbols::names() {
     return list;
 }
 
-char32_t Symbols::codepoint(const QString& name) { return index().value(name, fallbackCodepoint); }
+char32_t Symbols::codepoint(const QString& name) {
+    return index().value(name, fallbackCodepoint);
+}
 
 QString Symbols::glyph(const QString& name) {
     const char32_t cp = codepoint(name);

@@ -14,12 +14,24 @@ QColor withAlpha(QColor color, qreal alpha) {
 
 } // namespace
 
-QColor Theme::primaryLabel() { return QApplication::palette().color(QPalette::WindowText); }
-QColor Theme::secondaryLabel() { return withAlpha(primaryLabel(), 0.55); }
-QColor Theme::tertiaryLabel() { return withAlpha(primaryLabel(), 0.3); }
-QColor Theme::separator() { return withAlpha(primaryLabel(), 0.12); }
-QColor Theme::windowBackground() { return QApplication::palette().color(QPalette::Window); }
-QColor Theme::controlBackground() { return QApplication::palette().color(QPalette::Base); }
+QColor Theme::primaryLabel() {
+    return QApplication::palette().color(QPalette::WindowText);
+}
+QColor Theme::secondaryLabel() {
+    return withAlpha(primaryLabel(), 0.55);
+}
+QColor Theme::tertiaryLabel() {
+    return withAlpha(primaryLabel(), 0.3);
+}
+QColor Theme::separator() {
+    return withAlpha(primaryLabel(), 0.12);
+}
+QColor Theme::windowBackground() {
+    return QApplication::palette().color(QPalette::Window);
+}
+QColor Theme::controlBackground() {
+    return QApplication::palette().color(QPalette::Base);
+}
 
 QStringList Theme::fontFamilies() {
     return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("sans-serif")};

@@ -13,7 +13,9 @@ using Action = std::function<QCoro::Task<>()>;
 
 // Holds the action by shared pointer so a run keeps it (and anything a coroutine lambda
 // captured) alive after the view is gone.
-QCoro::Task<> runDetached(std::shared_ptr<Action> action) { co_await (*action)(); }
+QCoro::Task<> runDetached(std::shared_ptr<Action> action) {
+    co_await (*action)();
+}
 
 class AppearanceFilter : public QObject {
 public:

@@ -18,8 +18,8 @@ using namespace kavoro::test;
 namespace {
 
 Bundle bundleWithPlist(const TemporaryHome& dir, const QByteArray& dict) {
-    dir.write("Kavoro.app/Contents/Info.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + dict +
-                                                    "</dict></plist>");
+    dir.write("Kavoro.app/Contents/Info.plist",
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + dict + "</dict></plist>");
     return Bundle(dir.filePath("Kavoro.app"));
 }
 
@@ -63,7 +63,8 @@ TEST(ContentView, VersionRowReadsTheBundle) {
 
 TEST(ContentView, SidebarListsThePagesAndStartsOnTheDashboard) {
     ContentHarness h;
-    const QStringList titles = {QStringLiteral("仪表盘"), QStringLiteral("AI 软件"), QStringLiteral("Token 管理")};
+    const QStringList titles = {QStringLiteral("仪表盘"), QStringLiteral("AI 软件"),
+                                QStringLiteral("Token 管理")};
     const auto rows = h.view->findChildren<SidebarRow*>();
     ASSERT_EQ(rows.size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -90,7 +91,10 @@ TEST(ContentView, EachSelectionBuildsItsPageAfresh) {
     EXPECT_TRUE(h.row(NavigationItem::software)->isChecked());
     EXPECT_FALSE(h.row(NavigationItem::dashboard)->isChecked());
     EXPECT_EQ(h.view->currentPage()->objectName(), QStringLiteral("softwarePagePlaceholder"));
-    EXPECT_TRUE(waitUntil([&] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); return firstDashboard.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return firstDashboard.isNull();
+    }));
 
     QTest::mouseClick(h.row(NavigationItem::token), Qt::LeftButton);
     EXPECT_EQ(h.view->currentPage()->objectName(), QStringLiteral("noSelectionPlaceholder"));

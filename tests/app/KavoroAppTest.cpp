@@ -45,7 +45,10 @@ TEST(KavoroApp, WindowContentFollowsTheSignInState) {
         ASSERT_NE(h.mainView(), nullptr);
         EXPECT_TRUE(h.mainView()->isVisible());
         EXPECT_EQ(h.mainView()->selectedItem(), NavigationItem::dashboard);
-        EXPECT_TRUE(waitUntil([&] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); return login.isNull(); }));
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return login.isNull();
+        }));
         h.mainView()->select(NavigationItem::software);
 
         QPointer<QWidget> main = h.app.content();
@@ -53,7 +56,10 @@ TEST(KavoroApp, WindowContentFollowsTheSignInState) {
         ASSERT_NE(h.loginView(), nullptr);
         EXPECT_TRUE(h.loginView()->isVisible());
         EXPECT_FALSE(h.loginView()->showWebView());
-        EXPECT_TRUE(waitUntil([&] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); return main.isNull(); }));
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return main.isNull();
+        }));
     }
 }
 
@@ -80,10 +86,12 @@ TEST(KavoroApp, EndToEndSignInThroughTheWebLogin) {
     login->grab().save(screenshotPath("welcome-panel.png"));
 
     QTest::mouseClick(login->findChild<QPushButton*>("signInButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] {
-        return login->webAuthView() && !login->webAuthView()->page()->isLoading() &&
-               login->webAuthView()->page()->url().path() == QLatin1String("/authorize");
-    }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return login->webAuthView() && !login->webAuthView()->page()->isLoading() &&
+                   login->webAuthView()->page()->url().path() == QLatin1String("/authorize");
+        },
+        20s));
     spin(300ms);
     login->grab().save(screenshotPath("web-login-panel.png"));
 

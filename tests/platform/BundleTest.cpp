@@ -17,7 +17,8 @@ TEST(Bundle, ReadsTheInformationDictionaryOfItsDirectory) {
 <key>CFBundleIdentifier</key><string>com.kavoro.app</string>
 </dict></plist>)");
     const Bundle bundle(dir.filePath("Kavoro.app"));
-    EXPECT_EQ(bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").toString(), QStringLiteral("2.3.4"));
+    EXPECT_EQ(bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").toString(),
+              QStringLiteral("2.3.4"));
     EXPECT_EQ(bundle.objectForInfoDictionaryKey("CFBundleVersion").toString(), QStringLiteral("17"));
     EXPECT_FALSE(bundle.objectForInfoDictionaryKey("Missing").isValid());
     EXPECT_EQ(bundle.resourcePath(), dir.filePath("Kavoro.app/Contents/Resources"));

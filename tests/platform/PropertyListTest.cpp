@@ -11,7 +11,8 @@ namespace {
 QByteArray plist(const char* body) {
     return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">)") + body + "</plist>";
+<plist version="1.0">)") +
+           body + "</plist>";
 }
 
 TEST(PropertyList, ReadsEveryValueType) {

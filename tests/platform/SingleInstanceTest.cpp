@@ -65,8 +65,9 @@ TEST(SingleInstance, OnlyThisUserCanReachTheSocket) {
     kavoro::test::TemporaryHome dir;
     SingleInstance instance(dir.filePath("kavoro.sock"));
     ASSERT_TRUE(instance.listen());
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_EQ(QFileInfo(instance.socketPath()).permissions() & others, QFileDevice::Permissions());
 }
 
@@ -87,7 +88,8 @@ TEST(SingleInstance, WithNobodyListeningTheProcessTakesOverEvenALeftoverSocket) 
     Probe other;
     other.start({socket, QStringLiteral("x-kavoro://auth?token=1&user_id=1")});
     ASSERT_TRUE(waitUntil([&] { return received.count() == 1; }));
-    EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("x-kavoro://auth?token=1&user_id=1")});
+    EXPECT_EQ(received.at(0).at(0).toStringList(),
+              QStringList{QStringLiteral("x-kavoro://auth?token=1&user_id=1")});
     ASSERT_TRUE(other.process->waitForFinished(5000));
     EXPECT_EQ(other.output, QByteArray("forwarded\n"));
 }

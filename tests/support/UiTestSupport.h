@@ -51,11 +51,13 @@ struct AuthTestEnvironment {
     // A hand-back the session service accepts: it carries the state of a fresh login URL.
     QUrl handBack(const QString& userId, const QString& displayName = {}) {
         auth->makeLoginURL();
-        return handBackWithState(userId, displayName, settings->value(QStringLiteral("oauth_state")).toString());
+        return handBackWithState(userId, displayName,
+                                 settings->value(QStringLiteral("oauth_state")).toString());
     }
     QUrl handBackWithState(const QString& userId, const QString& displayName, const QString& state) {
         QUrlQuery query;
-        query.addQueryItem(QStringLiteral("token"), service.issueToken(userId, displayName, QStringLiteral("sk-test")));
+        query.addQueryItem(QStringLiteral("token"),
+                           service.issueToken(userId, displayName, QStringLiteral("sk-test")));
         query.addQueryItem(QStringLiteral("api_key"), QStringLiteral("sk-test"));
         query.addQueryItem(QStringLiteral("user_id"), userId);
         if (!displayName.isEmpty())

@@ -68,7 +68,9 @@ protected:
 // The overlay's translucent backdrop over the web page.
 class MaterialBackdrop : public QWidget {
 public:
-    explicit MaterialBackdrop(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_StyledBackground, false); }
+    explicit MaterialBackdrop(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_StyledBackground, false);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -81,7 +83,8 @@ protected:
 
 } // namespace
 
-LoginView::LoginView(AuthService& authService, QWidget* parent) : QWidget(parent), m_authService(authService) {
+LoginView::LoginView(AuthService& authService, QWidget* parent)
+    : QWidget(parent), m_authService(authService) {
     setObjectName(QStringLiteral("loginView"));
     setAutoFillBackground(true);
     m_panels = new QStackedWidget(this);
@@ -105,11 +108,13 @@ QWidget* LoginView::makeWelcomePanel() {
     auto* header = new QVBoxLayout;
     header->setSpacing(16);
     header->addWidget(new LogoView(panel), 0, Qt::AlignHCenter);
-    auto* name = makeLabel(QStringLiteral("Kavoro"), Theme::systemFont(28, QFont::Bold), Theme::primaryLabel());
+    auto* name =
+        makeLabel(QStringLiteral("Kavoro"), Theme::systemFont(28, QFont::Bold), Theme::primaryLabel());
     name->setObjectName(QStringLiteral("productName"));
     header->addWidget(name, 0, Qt::AlignHCenter);
-    header->addWidget(makeLabel(QStringLiteral("本地 AI 软件管理平台"), Theme::font(Style::body), Theme::secondaryLabel()),
-                      0, Qt::AlignHCenter);
+    header->addWidget(
+        makeLabel(QStringLiteral("本地 AI 软件管理平台"), Theme::font(Style::body), Theme::secondaryLabel()),
+        0, Qt::AlignHCenter);
     content->addLayout(header);
 
     auto* signIn = new QVBoxLayout;
@@ -123,34 +128,38 @@ QWidget* LoginView::makeWelcomePanel() {
     button->setMinimumWidth(280);
     button->setFixedHeight(48);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                                         " padding: 0 16px; }"
-                                         "QPushButton:hover { background: %2; }"
-                                         "QPushButton:pressed { background: %3; }")
-                              .arg(Theme::css(Theme::blue()), Theme::css(Theme::blue().darker(108)),
-                                   Theme::css(Theme::blue().darker(120))));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+                       " padding: 0 16px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:pressed { background: %3; }")
+            .arg(Theme::css(Theme::blue()), Theme::css(Theme::blue().darker(108)),
+                 Theme::css(Theme::blue().darker(120))));
     connect(button, &QPushButton::clicked, this, &LoginView::openWebLogin);
     signIn->addWidget(button, 0, Qt::AlignHCenter);
-    signIn->addWidget(
-        makeLabel(QStringLiteral("使用手机号、密码或微信登录"), Theme::font(Style::caption), Theme::tertiaryLabel()), 0,
-        Qt::AlignHCenter);
+    signIn->addWidget(makeLabel(QStringLiteral("使用手机号、密码或微信登录"), Theme::font(Style::caption),
+                                Theme::tertiaryLabel()),
+                      0, Qt::AlignHCenter);
     content->addLayout(signIn);
 
     auto* features = new QVBoxLayout;
     features->setSpacing(12);
     features->setContentsMargins(0, 8, 0, 0);
-    features->addWidget(makeFeatureRow(QStringLiteral("cpu"), QStringLiteral("管理本地 AI 软件 (Ollama, Qwen, Llama...)")),
+    features->addWidget(
+        makeFeatureRow(QStringLiteral("cpu"), QStringLiteral("管理本地 AI 软件 (Ollama, Qwen, Llama...)")), 0,
+        Qt::AlignHCenter);
+    features->addWidget(makeFeatureRow(QStringLiteral("bolt.fill"), QStringLiteral("接入 586 个云端大模型")),
                         0, Qt::AlignHCenter);
-    features->addWidget(makeFeatureRow(QStringLiteral("bolt.fill"), QStringLiteral("接入 586 个云端大模型")), 0,
-                        Qt::AlignHCenter);
-    features->addWidget(makeFeatureRow(QStringLiteral("chart.bar.fill"), QStringLiteral("实时 Token 用量追踪")), 0,
-                        Qt::AlignHCenter);
+    features->addWidget(
+        makeFeatureRow(QStringLiteral("chart.bar.fill"), QStringLiteral("实时 Token 用量追踪")), 0,
+        Qt::AlignHCenter);
     content->addLayout(features);
 
     auto* terms = new QHBoxLayout;
     terms->setSpacing(4);
     terms->addStretch();
-    terms->addWidget(makeLabel(QStringLiteral("登录即表示同意"), Theme::font(Style::caption2), Theme::tertiaryLabel()));
+    terms->addWidget(
+        makeLabel(QStringLiteral("登录即表示同意"), Theme::font(Style::caption2), Theme::tertiaryLabel()));
     auto* termsName = makeLabel(QStringLiteral("服务条款"), Theme::font(Style::caption2), Theme::blue());
     termsName->setObjectName(QStringLiteral("termsLabel"));
     terms->addWidget(termsName);
@@ -187,8 +196,9 @@ QPushButton* LoginView::makeBackButton(QWidget* parent) {
     button->setFont(Theme::font(Style::body));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 2px 0; }")
-                              .arg(Theme::css(Theme::blue())));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 2px 0; }")
+            .arg(Theme::css(Theme::blue())));
     return button;
 }
 
@@ -205,7 +215,8 @@ QWidget* LoginView::makeWebLoginPanel() {
     connect(back, &QPushButton::clicked, this, &LoginView::closeWebLogin);
     barLayout->addWidget(back);
     barLayout->addStretch();
-    auto* title = makeLabel(QStringLiteral("登录 Kavoro"), Theme::font(Style::headline), Theme::primaryLabel(), bar);
+    auto* title =
+        makeLabel(QStringLiteral("登录 Kavoro"), Theme::font(Style::headline), Theme::primaryLabel(), bar);
     title->setObjectName(QStringLiteral("webLoginTitle"));
     barLayout->addWidget(title);
     barLayout->addStretch();
@@ -220,7 +231,8 @@ QWidget* LoginView::makeWebLoginPanel() {
 
     auto* divider = new QFrame(panel);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
+    divider->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
 
     m_webArea = new QWidget(panel);
     m_webArea->setObjectName(QStringLiteral("webArea"));
@@ -256,8 +268,9 @@ QWidget* LoginView::makeSuccessOverlay(QWidget* parent) {
     circle->setStyleSheet(QStringLiteral("background: %1; border: 1.5px solid %2; border-radius: 55px;")
                               .arg(Theme::css(fill), Theme::css(ring)));
     badgeLayout->addWidget(circle, 0, 0);
-    badgeLayout->addWidget(new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 64, Theme::green(), badge), 0, 0,
-                           Qt::AlignCenter);
+    badgeLayout->addWidget(
+        new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 64, Theme::green(), badge), 0, 0,
+        Qt::AlignCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(10);
@@ -266,8 +279,9 @@ QWidget* LoginView::makeSuccessOverlay(QWidget* parent) {
     auto* title = makeLabel(QStringLiteral("登录成功"), titleFont, Theme::primaryLabel());
     title->setObjectName(QStringLiteral("loginSuccessTitle"));
     texts->addWidget(title, 0, Qt::AlignHCenter);
-    texts->addWidget(makeLabel(QStringLiteral("正在进入 Kavoro..."), Theme::font(Style::body), Theme::secondaryLabel()),
-                     0, Qt::AlignHCenter);
+    texts->addWidget(
+        makeLabel(QStringLiteral("正在进入 Kavoro..."), Theme::font(Style::body), Theme::secondaryLabel()), 0,
+        Qt::AlignHCenter);
 
     auto* column = new QVBoxLayout(overlay);
     column->setSpacing(28);
@@ -284,8 +298,8 @@ void LoginView::openWebLogin() {
     // A fresh login URL, and with it a fresh state, for every opening.
     if (const auto url = m_authService.makeLoginURL()) {
         m_webAuthView = new WebAuthView(
-            *url, [this] { showSuccessOverlay(true); }, [this](const QUrl& handBack) { receiveCallback(handBack); },
-            m_webArea);
+            *url, [this] { showSuccessOverlay(true); },
+            [this](const QUrl& handBack) { receiveCallback(handBack); }, m_webArea);
         static_cast<QGridLayout*>(m_webArea->layout())->addWidget(m_webAuthView, 0, 0);
         m_webAuthView->show();
     }
@@ -318,7 +332,8 @@ void LoginView::showSuccessOverlay(bool animated) {
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
     fade->setEasingCurve(QEasingCurve::OutCubic);
-    connect(fade, &QPropertyAnimation::finished, m_overlay, [this] { m_overlay->setGraphicsEffect(nullptr); });
+    connect(fade, &QPropertyAnimation::finished, m_overlay,
+            [this] { m_overlay->setGraphicsEffect(nullptr); });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -23,7 +23,9 @@ namespace {
 class HandBackSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    }
 };
 
 void installHandBackHandler(QWebEngineProfile* profile) {
@@ -50,8 +52,8 @@ protected:
             return false;
         case WebAuthView::NavigationDecision::callbackPage:
             if (m_onCallbackLoading)
-                QMetaObject::invokeMethod(this, [callback = m_onCallbackLoading] { callback(); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [callback = m_onCallbackLoading] { callback(); }, Qt::QueuedConnection);
             return true;
         }
         return true;
@@ -77,7 +79,8 @@ WebAuthView::WebAuthView(QUrl url, std::function<void()> onCallbackLoading,
         options.accountDomains.isEmpty() ? BuildSettings::current().accountDomains : options.accountDomains;
     QWebEngineProfile* profile = options.profile ? options.profile : persistentProfile();
     installHandBackHandler(profile);
-    auto* page = new AuthWebPage(profile, domains, std::move(onCallbackLoading), std::move(onCallback), m_view);
+    auto* page =
+        new AuthWebPage(profile, domains, std::move(onCallbackLoading), std::move(onCallback), m_view);
     // Where the page is transparent, the window background shows through.
     page->setBackgroundColor(Qt::transparent);
     m_view->setPage(page);
@@ -102,7 +105,9 @@ WebAuthView::WebAuthView(QUrl url, std::function<void()> onCallbackLoading,
 
 WebAuthView::~WebAuthView() = default;
 
-QWebEnginePage* WebAuthView::page() const { return m_view->page(); }
+QWebEnginePage* WebAuthView::page() const {
+    return m_view->page();
+}
 
 void WebAuthView::registerScheme() {
     static bool registered = false;
@@ -131,9 +136,10 @@ WebAuthView::NavigationDecision WebAuthView::decide(const QUrl& url, const QStri
     const QString host = url.host();
     if (host.isEmpty())
         return NavigationDecision::allow;
-    const bool accountHost = std::any_of(accountDomains.begin(), accountDomains.end(), [&](const QString& domain) {
-        return !domain.isEmpty() && host.endsWith(domain, Qt::CaseSensitive);
-    });
+    const bool accountHost =
+        std::any_of(accountDomains.begin(), accountDomains.end(), [&](const QString& domain) {
+            return !domain.isEmpty() && host.endsWith(domain, Qt::CaseSensitive);
+        });
     if (!accountHost)
         return NavigationDecision::allow;
     if (!url.path().startsWith(QLatin1String(callbackPathPrefix), Qt::CaseSensitive))
@@ -158,7 +164,9 @@ QString WebAuthView::injectionScript(const QString& sheet) {
         .arg(QLatin1String(styleElementId), escaped);
 }
 
-void WebAuthView::injectStyle() { m_view->page()->runJavaScript(injectionScript(nativeStyleSheet())); }
+void WebAuthView::injectStyle() {
+    m_view->page()->runJavaScript(injectionScript(nativeStyleSheet()));
+}
 
 QString WebAuthView::nativeStyleSheet() {
     return QStringLiteral(R"css(html, body {

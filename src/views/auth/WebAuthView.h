@@ -31,15 +31,15 @@ public:
     };
 
     struct Options {
-        QStringList accountDomains;                          // empty: the build's setting
-        std::chrono::milliseconds requestTimeout{60'000};    // of the initial request
-        QWebEngineProfile* profile = nullptr;                // null: the app's persistent profile
+        QStringList accountDomains;                       // empty: the build's setting
+        std::chrono::milliseconds requestTimeout{60'000}; // of the initial request
+        QWebEngineProfile* profile = nullptr;             // null: the app's persistent profile
     };
 
-    WebAuthView(QUrl url, std::function<void()> onCallbackLoading, std::function<void(const QUrl&)> onCallback,
-                QWidget* parent = nullptr);
-    WebAuthView(QUrl url, std::function<void()> onCallbackLoading, std::function<void(const QUrl&)> onCallback,
-                Options options, QWidget* parent = nullptr);
+    WebAuthView(QUrl url, std::function<void()> onCallbackLoading,
+                std::function<void(const QUrl&)> onCallback, QWidget* parent = nullptr);
+    WebAuthView(QUrl url, std::function<void()> onCallbackLoading,
+                std::function<void(const QUrl&)> onCallback, Options options, QWidget* parent = nullptr);
     ~WebAuthView() override;
 
     // Must run before the application object exists: an unregistered scheme reached by script

@@ -8,8 +8,8 @@
 
 namespace kavoro {
 
-EmptyPlaceholder::EmptyPlaceholder(const QString& title, const QString& systemImage, const QString& description,
-                                   QWidget* parent)
+EmptyPlaceholder::EmptyPlaceholder(const QString& title, const QString& systemImage,
+                                   const QString& description, QWidget* parent)
     : QWidget(parent), m_title(title), m_systemImage(systemImage) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 

@@ -1,7 +1,7 @@
 #include "views/auth/LoginView.h"
 
-#include "views/auth/WebAuthView.h"
 #include "support/UiTestSupport.h"
+#include "views/auth/WebAuthView.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,12 @@ struct LoginHarness : AuthTestEnvironment {
     QPushButton* button(const char* name) { return view.findChild<QPushButton*>(QString::fromLatin1(name)); }
     QWidget* widget(const char* name) { return view.findChild<QWidget*>(QString::fromLatin1(name)); }
     bool waitForPage() {
-        return waitUntil([&] {
-            return view.webAuthView() && !view.webAuthView()->page()->isLoading() &&
-                   view.webAuthView()->page()->url().path() == QLatin1String("/authorize");
-        }, 20s);
+        return waitUntil(
+            [&] {
+                return view.webAuthView() && !view.webAuthView()->page()->isLoading() &&
+                       view.webAuthView()->page()->url().path() == QLatin1String("/authorize");
+            },
+            20s);
     }
 };
 
@@ -58,7 +60,10 @@ TEST(LoginView, WelcomePanelThenAFreshWebLoginForEveryOpening) {
     QTest::mouseClick(h.button("backButton"), Qt::LeftButton);
     EXPECT_FALSE(h.view.showWebView());
     EXPECT_TRUE(h.widget("welcomePanel")->isVisible());
-    EXPECT_TRUE(waitUntil([&] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); return first.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return first.isNull();
+    }));
 
     QTest::mouseClick(h.button("signInButton"), Qt::LeftButton);
     ASSERT_NE(h.view.webAuthView(), nullptr);
@@ -100,12 +105,16 @@ TEST(LoginView, TwoHandBacksInQuickSuccessionBothUseTheLatestURL) {
     const QUrl first = h.handBackWithState("first-user", "甲", state);
     const QUrl second = h.handBackWithState("second-user", "乙", state);
     h.view.webAuthView()->page()->runJavaScript(
-        QStringLiteral("window.location.assign('%1'); setTimeout(function () { window.location.assign('%2'); }, 100);")
+        QStringLiteral(
+            "window.location.assign('%1'); setTimeout(function () { window.location.assign('%2'); }, 100);")
             .arg(first.toString(QUrl::FullyEncoded), second.toString(QUrl::FullyEncoded)));
-    ASSERT_TRUE(waitUntil([&] {
-        return h.view.pendingCallbackURL() &&
-               QUrlQuery(*h.view.pendingCallbackURL()).queryItemValue("user_id") == QLatin1String("second-user");
-    }, 10s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return h.view.pendingCallbackURL() &&
+                   QUrlQuery(*h.view.pendingCallbackURL()).queryItemValue("user_id") ==
+                       QLatin1String("second-user");
+        },
+        10s));
     ASSERT_TRUE(waitUntil([&] { return h.auth->isLoggedIn(); }, 3s));
     EXPECT_EQ(h.auth->userId(), QStringLiteral("second-user"));
     spin(500ms); // the first arrival's call also ran with the second URL
@@ -121,7 +130,8 @@ TEST(LoginView, BackWhileCompletingKeepsTheOverlayFlagForTheNextOpening) {
     ASSERT_TRUE(h.waitForPage());
     // A callback page on the account host that does not hand back.
     h.service.setReply({.path = QStringLiteral("/auth/callback"), .body = "<p>ok</p>"});
-    h.view.webAuthView()->page()->runJavaScript(QStringLiteral("window.location.assign('/auth/callback?x=1')"));
+    h.view.webAuthView()->page()->runJavaScript(
+        QStringLiteral("window.location.assign('/auth/callback?x=1')"));
     ASSERT_TRUE(waitUntil([&] { return h.view.isLoginCompleting(); }, 20s));
     QTest::mouseClick(h.button("backButton"), Qt::LeftButton);
     EXPECT_TRUE(h.widget("welcomePanel")->isVisible());

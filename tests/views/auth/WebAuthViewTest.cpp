@@ -27,12 +27,13 @@ struct Harness {
     std::unique_ptr<WebAuthView> view;
     std::unique_ptr<QSignalSpy> finished;
 
-    explicit Harness(const QString& path = QStringLiteral("/authorize?state=S"), WebAuthView::Options options = {}) {
+    explicit Harness(const QString& path = QStringLiteral("/authorize?state=S"),
+                     WebAuthView::Options options = {}) {
         if (options.accountDomains.isEmpty())
             options.accountDomains = {QStringLiteral("kavoro.localhost"), QStringLiteral("127.0.0.1")};
         view = std::make_unique<WebAuthView>(
-            QUrl(service.origin() + path), [this] { ++loading; }, [this](const QUrl& url) { handBacks.append(url); },
-            options);
+            QUrl(service.origin() + path), [this] { ++loading; },
+            [this](const QUrl& url) { handBacks.append(url); }, options);
         view->resize(600, 500);
         view->show();
         finished = std::make_unique<QSignalSpy>(view->page(), &QWebEnginePage::loadFinished);
@@ -56,7 +57,8 @@ struct Harness {
 void expectSameHandBack(const QUrl& received, const QUrl& sent) {
     EXPECT_EQ(received.scheme(), sent.scheme());
     EXPECT_EQ(received.host(), sent.host());
-    EXPECT_TRUE(received.path().isEmpty() || received.path() == QLatin1String("/")) << qPrintable(received.path());
+    EXPECT_TRUE(received.path().isEmpty() || received.path() == QLatin1String("/"))
+        << qPrintable(received.path());
     EXPECT_EQ(received.query(QUrl::FullyEncoded), sent.query(QUrl::FullyEncoded));
 }
 
@@ -64,7 +66,8 @@ TEST(WebAuthView, NavigationPolicyInARealPage) {
     Harness h;
     ASSERT_TRUE(h.waitForLoads(1));
     const QString port = QString::number(h.service.port());
-    const QUrl handBack(QStringLiteral("x-kavoro://auth?token=t%2B1&api_key=k&user_id=u1&display_name=%E5%BC%A0&state=S"));
+    const QUrl handBack(
+        QStringLiteral("x-kavoro://auth?token=t%2B1&api_key=k&user_id=u1&display_name=%E5%BC%A0&state=S"));
     h.service.setReply({.path = QStringLiteral("/redirect-back"),
                         .status = 302,
                         .headers = {{QStringLiteral("Location"), handBack.toString(QUrl::FullyEncoded)}}});
@@ -77,14 +80,22 @@ TEST(WebAuthView, NavigationPolicyInARealPage) {
     } cases[] = {
         {"hand-back by script", handBack.toString(QUrl::FullyEncoded), true, 0},
         {"hand-back by redirect", QStringLiteral("http://127.0.0.1:%1/redirect-back").arg(port), true, 0},
-        {"callback page, host equal to a domain", QStringLiteral("http://127.0.0.1:%1/auth/callback").arg(port), false, 1},
-        {"callback path with suffix", QStringLiteral("http://127.0.0.1:%1/auth/callback/done").arg(port), false, 1},
-        {"callback path run on", QStringLiteral("http://127.0.0.1:%1/auth/callbackx?a=1").arg(port), false, 1},
-        {"callback path in other letter case", QStringLiteral("http://127.0.0.1:%1/Auth/callback").arg(port), false, 0},
-        {"host ending with a domain", QStringLiteral("http://login.kavoro.localhost:%1/auth/callback").arg(port), false, 1},
-        {"host equal to the other domain", QStringLiteral("http://kavoro.localhost:%1/auth/callback").arg(port), false, 1},
-        {"host of another service", QStringLiteral("http://other.localhost:%1/auth/callback").arg(port), false, 0},
-        {"another path on the account host", QStringLiteral("http://127.0.0.1:%1/authorize?x=1").arg(port), false, 0},
+        {"callback page, host equal to a domain",
+         QStringLiteral("http://127.0.0.1:%1/auth/callback").arg(port), false, 1},
+        {"callback path with suffix", QStringLiteral("http://127.0.0.1:%1/auth/callback/done").arg(port),
+         false, 1},
+        {"callback path run on", QStringLiteral("http://127.0.0.1:%1/auth/callbackx?a=1").arg(port), false,
+         1},
+        {"callback path in other letter case", QStringLiteral("http://127.0.0.1:%1/Auth/callback").arg(port),
+         false, 0},
+        {"host ending with a domain",
+         QStringLiteral("http://login.kavoro.localhost:%1/auth/callback").arg(port), false, 1},
+        {"host equal to the other domain",
+         QStringLiteral("http://kavoro.localhost:%1/auth/callback").arg(port), false, 1},
+        {"host of another service", QStringLiteral("http://other.localhost:%1/auth/callback").arg(port),
+         false, 0},
+        {"another path on the account host", QStringLiteral("http://127.0.0.1:%1/authorize?x=1").arg(port),
+         false, 0},
         {"no host", QStringLiteral("about:blank"), false, 0},
     };
     for (const auto& c : cases) {
@@ -93,8 +104,8 @@ TEST(WebAuthView, NavigationPolicyInARealPage) {
         h.handBacks.clear();
         const QUrl before = h.view->page()->url();
         const int loads = int(h.finished->count());
-        h.view->page()->runJavaScript(QStringLiteral("window.location.assign(%1)").arg(
-            QStringLiteral("'") + c.url + QStringLiteral("'")));
+        h.view->page()->runJavaScript(QStringLiteral("window.location.assign(%1)")
+                                          .arg(QStringLiteral("'") + c.url + QStringLiteral("'")));
         if (c.isHandBack) {
             ASSERT_TRUE(waitUntil([&] { return !h.handBacks.isEmpty(); }));
             spin(300ms);
@@ -119,7 +130,8 @@ TEST(WebAuthView, CallbackPageIsNoticedBeforeItsHandBack) {
         QStringLiteral("window.location.assign('/auth/callback?phone=13800000000&state=S')"));
     ASSERT_TRUE(waitUntil([&] { return !h.handBacks.isEmpty(); }));
     EXPECT_EQ(h.loading, 1);
-    EXPECT_EQ(QUrlQuery(h.handBacks.first()).queryItemValue(QStringLiteral("user_id")), QStringLiteral("u-13800000000"));
+    EXPECT_EQ(QUrlQuery(h.handBacks.first()).queryItemValue(QStringLiteral("user_id")),
+              QStringLiteral("u-13800000000"));
     EXPECT_EQ(h.styleElements(), 1); // the callback page got the sheet too
 }
 
@@ -128,10 +140,11 @@ TEST(WebAuthView, StyleSheetIsInjectedOnceAfterEveryLoad) {
     ASSERT_TRUE(h.waitForLoads(1));
     ASSERT_TRUE(waitUntil([&] { return h.styleElements() == 1; }));
     EXPECT_EQ(h.styleText(), WebAuthView::nativeStyleSheet());
-    EXPECT_EQ(evaluate(h.view->page(), QStringLiteral("getComputedStyle(document.getElementById('login-button'))"
-                                                      ".borderRadius"))
-                  .toString(),
-              QStringLiteral("6px"));
+    EXPECT_EQ(
+        evaluate(h.view->page(), QStringLiteral("getComputedStyle(document.getElementById('login-button'))"
+                                                ".borderRadius"))
+            .toString(),
+        QStringLiteral("6px"));
 
     h.view->page()->triggerAction(QWebEnginePage::Reload);
     ASSERT_TRUE(h.waitForLoads(2));

@@ -35,8 +35,8 @@ TEST(Symbols, EveryNameHasAGlyphInTheMaterialIconsFont) {
     }
     for (const char* name : {"square.grid.2x2", "cpu", "bitcoinsign.circle", "arrow.triangle.2.circlepath",
                              "person.circle.fill", "chevron.up.chevron.down", "key.fill",
-                             "rectangle.portrait.and.arrow.right", "person.crop.circle.badge.checkmark", "bolt.fill",
-                             "chart.bar.fill", "chevron.left", "checkmark.circle.fill"})
+                             "rectangle.portrait.and.arrow.right", "person.crop.circle.badge.checkmark",
+                             "bolt.fill", "chart.bar.fill", "chevron.left", "checkmark.circle.fill"})
         EXPECT_TRUE(Symbols::contains(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(Symbols::contains(QStringLiteral("no.such.symbol")));
     EXPECT_EQ(Symbols::codepoint(QStringLiteral("no.such.symbol")), Symbols::fallbackCodepoint);
@@ -65,7 +65,8 @@ TEST(EmptyPlaceholder, FillsItsContainerAndCentresALongWrappedDescription) {
     auto* layout = new QVBoxLayout(&container);
     layout->setContentsMargins(0, 0, 0, 0);
     const QString longText = QStringLiteral("这是一段很长的说明文字，").repeated(12);
-    auto* placeholder = new EmptyPlaceholder(QStringLiteral("暂无记录"), QStringLiteral("doc.text"), longText);
+    auto* placeholder =
+        new EmptyPlaceholder(QStringLiteral("暂无记录"), QStringLiteral("doc.text"), longText);
     layout->addWidget(placeholder);
     container.resize(500, 700);
     container.show();
