@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 
 #ifdef KAVORO_UI_TESTS
+#include "ui/Theme.h"
+#include "views/auth/WebAuthView.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -16,14 +19,27 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char** argv) {
     testing::InitGoogleMock(&argc, argv);
+    // Listing the tests (the build's discovery step) needs no application and no screen.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/kavoro-tests-XXXXXX"));
     if (!scratch.isValid())
         return 1;
-    for (const char* dir : {"home", "config", "cache"})
+    for (const char* dir : {"home", "config", "cache", "data"})
         QDir(scratch.path()).mkpath(QString::fromLatin1(dir));
     qputenv("HOME", (scratch.path() + QStringLiteral("/home")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (scratch.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (scratch.path() + QStringLiteral("/cache")).toUtf8());
+#ifdef KAVORO_UI_TESTS
+    // Web pages of this process keep their profile in its own scratch directory.
+    qputenv("XDG_DATA_HOME", (scratch.path() + QStringLiteral("/data")).toUtf8());
+    // Before the application object: WebEngine needs the shared contexts and the hand-back scheme.
+    kavoro::WebAuthView::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
     TestApplication app(argc, argv);
+#ifdef KAVORO_UI_TESTS
+    kavoro::Theme::apply();
+#endif
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,237 @@
+#include "app/ContentView.h"
+
+#include "app/SidebarRow.h"
+#include "platform/Bundle.h"
+#include "services/AuthService.h"
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
+#include "views/components/EmptyPlaceholder.h"
+#include "views/components/SymbolLabel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kavoro {
+
+namespace {
+
+using Style = Theme::TextStyle;
+
+// A one-line label that elides what does not fit.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setFullText(const QString& text) {
+        m_fullText = text;
+        setToolTip(text);
+        updateElision();
+    }
+    QString fullText() const { return m_fullText; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        updateElision();
+    }
+
+private:
+    void updateElision() { setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, qMax(0, width()))); }
+    QString m_fullText;
+};
+
+QString colorCss(const QColor& color) {
+    return QStringLiteral("color: %1;").arg(Theme::css(color));
+}
+
+} // namespace
+
+ContentView::ContentView(AuthService& authService, const Bundle& bundle, QWidget* parent)
+    : QWidget(parent), m_authService(authService) {
+    setObjectName(QStringLiteral("contentView"));
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(1);
+    splitter->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: %1; }").arg(Theme::css(Theme::separator())));
+    QWidget* sidebar = makeSidebar(bundle);
+    splitter->addWidget(sidebar);
+
+    m_detailArea = new QWidget(splitter);
+    m_detailArea->setObjectName(QStringLiteral("detailArea"));
+    m_detailArea->setAutoFillBackground(true);
+    QPalette detailPalette = m_detailArea->palette();
+    detailPalette.setColor(QPalette::Window, Theme::controlBackground());
+    m_detailArea->setPalette(detailPalette);
+    m_detailLayout = new QVBoxLayout(m_detailArea);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    splitter->addWidget(m_detailArea);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({210, 10000});
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    connect(&m_authService, &AuthService::displayNameChanged, this, &ContentView::updateDisplayName);
+    updateDisplayName();
+    showPage();
+}
+
+QWidget* ContentView::makeSidebar(const Bundle& bundle) {
+    auto* sidebar = new QWidget;
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setMinimumWidth(190);
+    sidebar->setMaximumWidth(260);
+
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(2);
+    rows->setContentsMargins(8, 8, 8, 0);
+    for (NavigationItem item : allNavigationItems()) {
+        auto* row = new SidebarRow(navigationIcon(item), navigationTitle(item), sidebar);
+        row->setObjectName(QStringLiteral("sidebarRow_%1").arg(int(item)));
+        row->setChecked(m_selectedItem == item);
+        connect(row, &SidebarRow::clicked, this, [this, item] { select(item); });
+        rows->addWidget(row);
+        m_rows.append(row);
+    }
+
+    auto* divider = new QFrame(sidebar);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
+
+    auto* versionRow = new QHBoxLayout;
+    versionRow->setContentsMargins(16, 4, 16, 0);
+    auto* version = new QLabel(versionText(bundle), sidebar);
+    version->setObjectName(QStringLiteral("versionLabel"));
+    version->setTextFormat(Qt::PlainText);
+    version->setFont(Theme::font(Style::caption2));
+    version->setStyleSheet(colorCss(Theme::secondaryLabel()));
+    versionRow->addWidget(version);
+    versionRow->addStretch();
+    auto* update = new QToolButton(sidebar);
+    update->setObjectName(QStringLiteral("updateButton"));
+    update->setAutoRaise(true);
+    update->setText(Symbols::glyph(QStringLiteral("arrow.triangle.2.circlepath")));
+    update->setFont(Symbols::font(Theme::points(Style::caption) + 3));
+    update->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; %1 }"
+                                         "QToolButton:disabled { %2 }")
+                              .arg(colorCss(Theme::secondaryLabel()), colorCss(Theme::tertiaryLabel())));
+    update->setToolTip(QStringLiteral("检查更新"));
+    update->setAccessibleName(QStringLiteral("检查更新"));
+    // The update check arrives with the self-updater.
+    update->setEnabled(false);
+    versionRow->addWidget(update);
+
+    auto* layout = new QVBoxLayout(sidebar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(rows);
+    layout->addStretch();
+    layout->addWidget(divider);
+    layout->addLayout(versionRow);
+    layout->addWidget(makeUserMenuButton(sidebar));
+    return sidebar;
+}
+
+QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QStringLiteral("userMenuButton"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+    auto* layout = new QHBoxLayout(button);
+    layout->setContentsMargins(16, 10, 16, 10);
+    auto* person = new SymbolLabel(QStringLiteral("person.circle.fill"), 20, Theme::blue(), button);
+    auto* name = new ElidedLabel(button);
+    name->setObjectName(QStringLiteral("displayNameLabel"));
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(Theme::font(Style::caption));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_displayNameLabel = name;
+    auto* chevron = new SymbolLabel(QStringLiteral("chevron.up.chevron.down"),
+                                    Theme::points(Style::caption2) + 4, Theme::tertiaryLabel(), button);
+    for (QWidget* w : std::initializer_list<QWidget*>{person, name, chevron})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(person);
+    layout->addWidget(name, 1);
+    layout->addWidget(chevron);
+    button->setMinimumHeight(layout->sizeHint().height());
+
+    m_userMenu = new QMenu(button);
+    m_userMenu->setObjectName(QStringLiteral("userMenu"));
+    QAction* password = m_userMenu->addAction(
+        Symbols::icon(QStringLiteral("key.fill"), 16, Theme::primaryLabel()), QStringLiteral("修改密码"));
+    password->setObjectName(QStringLiteral("changePasswordAction"));
+    // The password sheet arrives with the token account pages.
+    password->setEnabled(false);
+    m_userMenu->addSeparator();
+    QAction* logout = m_userMenu->addAction(
+        Symbols::icon(QStringLiteral("rectangle.portrait.and.arrow.right"), 16, Theme::red()),
+        QStringLiteral("退出登录"));
+    logout->setObjectName(QStringLiteral("logoutAction"));
+    connect(logout, &QAction::triggered, this, [this] { m_authService.logout(); });
+
+    connect(button, &QPushButton::clicked, this, [this, button] {
+        const QSize size = m_userMenu->sizeHint();
+        m_userMenu->popup(button->mapToGlobal(QPoint(8, -size.height())));
+    });
+    return button;
+}
+
+void ContentView::updateDisplayName() {
+    const QString name = m_authService.displayName();
+    static_cast<ElidedLabel*>(m_displayNameLabel)
+        ->setFullText(name.isEmpty() ? QStringLiteral("用户") : name);
+}
+
+QString ContentView::versionText(const Bundle& bundle) {
+    const QVariant version = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"));
+    const bool isText = version.typeId() == QMetaType::QString;
+    return QStringLiteral("v") + (isText ? version.toString() : QStringLiteral("1.0"));
+}
+
+void ContentView::select(NavigationItem item) {
+    if (m_selectedItem == item)
+        return;
+    m_selectedItem = item;
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rows[i]->setChecked(allNavigationItems()[i] == item);
+    showPage();
+}
+
+QWidget* ContentView::makePage(std::optional<NavigationItem> item) {
+    // The dashboard and token pages arrive with the token account; the software page with
+    // the software management. Until then their entries show the empty states.
+    if (item == NavigationItem::software) {
+        auto* page = new EmptyPlaceholder(QStringLiteral("AI 软件"), QStringLiteral("cpu"),
+                                          QStringLiteral("软件管理页面即将推出"));
+        page->setObjectName(QStringLiteral("softwarePagePlaceholder"));
+        return page;
+    }
+    auto* page = new EmptyPlaceholder(QStringLiteral("Kavoro"), QStringLiteral("cpu"),
+                                      QStringLiteral("选择左侧菜单开始使用"));
+    page->setObjectName(QStringLiteral("noSelectionPlaceholder"));
+    return page;
+}
+
+void ContentView::showPage() {
+    if (m_page) {
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    m_page = makePage(m_selectedItem);
+    m_detailLayout->addWidget(m_page);
+    m_page->show();
+}
+
+} // namespace kavoro

@@ -1,0 +1,126 @@
+#include "app/KavoroApp.h"
+
+#include "app/ContentView.h"
+#include "platform/Bundle.h"
+#include "platform/SingleInstance.h"
+#include "services/AuthService.h"
+#include "ui/Theme.h"
+#include "views/auth/LoginView.h"
+#include "views/auth/WebAuthView.h"
+
+#include <QApplication>
+#include <QFileOpenEvent>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+namespace kavoro {
+
+KavoroApp::KavoroApp(AuthService& authService, const Bundle& bundle, QObject* parent)
+    : QObject(parent), m_authService(authService), m_bundle(bundle), m_window(new QWidget) {
+    m_window->setObjectName(QStringLiteral("mainWindow"));
+    m_window->setWindowTitle(QStringLiteral("Kavoro"));
+    m_window->setMinimumSize(minimumWidth, minimumHeight);
+    m_window->resize(1000, 680);
+    auto* layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    connect(&m_authService, &AuthService::isLoggedInChanged, this, &KavoroApp::showContent);
+    connect(&m_authService, &AuthService::activationRequested, this, &KavoroApp::activate);
+    qApp->installEventFilter(this);
+    showContent();
+}
+
+KavoroApp::~KavoroApp() {
+    delete m_window;
+}
+
+void KavoroApp::showContent() {
+    const bool signedIn = m_authService.isLoggedIn();
+    if (m_content && m_contentIsMainView == signedIn)
+        return;
+    if (m_content) {
+        // The old page may be in the middle of its own call (the sign-in page's hand-back).
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_contentIsMainView = signedIn;
+    if (signedIn)
+        m_content = new ContentView(m_authService, m_bundle, m_window);
+    else
+        m_content = new LoginView(m_authService, m_window);
+    m_window->layout()->addWidget(m_content);
+    m_content->show();
+}
+
+void KavoroApp::openURL(const QUrl& url) {
+    m_authService.handleCallback(url);
+}
+
+void KavoroApp::openArguments(const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+        const QUrl url(argument, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            openURL(url);
+    }
+    activate();
+}
+
+void KavoroApp::activate() {
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+bool KavoroApp::eventFilter(QObject* watched, QEvent* event) {
+    // URLs the desktop hands to a running app (macOS delivers them as open events).
+    if (watched == qApp && event->type() == QEvent::FileOpen) {
+        const QUrl url = static_cast<QFileOpenEvent*>(event)->url();
+        if (!url.isLocalFile())
+            openURL(url);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void KavoroApp::prepareProcess() {
+    // Chromium's sandbox cannot run as root; ordinary users keep it.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    WebAuthView::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+int KavoroApp::run(int argc, char** argv) {
+    prepareProcess();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kavoro"));
+    QApplication::setOrganizationName(QStringLiteral("Kavoro"));
+    QApplication::setDesktopFileName(QStringLiteral("kavoro"));
+
+    QStringList arguments = QApplication::arguments().mid(1);
+    arguments.erase(std::remove_if(arguments.begin(), arguments.end(),
+                                   [](const QString& a) { return a.startsWith(QLatin1Char('-')); }),
+                    arguments.end());
+
+    const QString socketPath = qEnvironmentVariableIsSet("KAVORO_INSTANCE_SOCKET")
+                                   ? qEnvironmentVariable("KAVORO_INSTANCE_SOCKET")
+                                   : SingleInstance::defaultSocketPath();
+    SingleInstance instance(socketPath);
+    if (instance.forward(arguments))
+        return 0;
+    instance.listen(); // without it the app still runs, only alone
+
+    Theme::apply();
+    KavoroApp kavoro(AuthService::shared(), Bundle::main());
+    connect(&instance, &SingleInstance::messageReceived, &kavoro, &KavoroApp::openArguments);
+    kavoro.window()->show();
+    QMetaObject::invokeMethod(
+        &kavoro, [&kavoro, arguments] { kavoro.openArguments(arguments); }, Qt::QueuedConnection);
+    return app.exec();
+}
+
+} // namespace kavoro

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+namespace kavoro {
+
+class AuthService;
+class Bundle;
+
+// The application: one window whose content is the sign-in page while nobody is signed in
+// and the main view otherwise, and the road of every URL opened with the app to the sign-in
+// hand-back.
+class KavoroApp : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int minimumWidth = 900;
+    static constexpr int minimumHeight = 600;
+
+    KavoroApp(AuthService& authService, const Bundle& bundle, QObject* parent = nullptr);
+    ~KavoroApp() override;
+
+    QWidget* window() const { return m_window; }
+    // The sign-in page or the main view.
+    QWidget* content() const { return m_content; }
+
+    // A URL the system opened with the app: handed to the sign-in hand-back.
+    void openURL(const QUrl& url);
+    // Arguments of a later start of the app (or of this one): its URLs are opened, and the
+    // window comes to the front.
+    void openArguments(const QStringList& arguments);
+    void activate();
+
+    // The program: forwards to a running instance or becomes it, then runs the window.
+    static int run(int argc, char** argv);
+    // What must be set before the application object exists.
+    static void prepareProcess();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showContent();
+
+    AuthService& m_authService;
+    const Bundle& m_bundle;
+    QWidget* m_window;
+    QPointer<QWidget> m_content;
+    bool m_contentIsMainView = false;
+};
+
+} // namespace kavoro

@@ -1,0 +1,88 @@
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QPalette>
+
+namespace kavoro {
+
+namespace {
+
+QColor withAlpha(QColor color, qreal alpha) {
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+} // namespace
+
+QColor Theme::primaryLabel() {
+    return QApplication::palette().color(QPalette::WindowText);
+}
+QColor Theme::secondaryLabel() {
+    return withAlpha(primaryLabel(), 0.55);
+}
+QColor Theme::tertiaryLabel() {
+    return withAlpha(primaryLabel(), 0.3);
+}
+QColor Theme::separator() {
+    return withAlpha(primaryLabel(), 0.12);
+}
+QColor Theme::windowBackground() {
+    return QApplication::palette().color(QPalette::Window);
+}
+QColor Theme::controlBackground() {
+    return QApplication::palette().color(QPalette::Base);
+}
+
+QStringList Theme::fontFamilies() {
+    return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("sans-serif")};
+}
+
+qreal Theme::points(TextStyle style) {
+    switch (style) {
+    case TextStyle::title:
+        return 22;
+    case TextStyle::title2:
+        return 17;
+    case TextStyle::title3:
+        return 15;
+    case TextStyle::headline:
+    case TextStyle::body:
+        return 13;
+    case TextStyle::callout:
+        return 12;
+    case TextStyle::caption:
+    case TextStyle::caption2:
+        return 10;
+    }
+    return 13;
+}
+
+QFont Theme::systemFont(qreal points, QFont::Weight weight) {
+    QFont font;
+    font.setFamilies(fontFamilies());
+    font.setPixelSize(qMax(1, qRound(points)));
+    font.setWeight(weight);
+    return font;
+}
+
+QFont Theme::font(TextStyle style) {
+    return systemFont(points(style), style == TextStyle::headline ? QFont::Bold : QFont::Normal);
+}
+
+QString Theme::css(const QColor& color) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+void Theme::apply() {
+    QApplication::setFont(font(TextStyle::body));
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Highlight, accent());
+    palette.setColor(QPalette::Link, accent());
+    QApplication::setPalette(palette);
+}
+
+} // namespace kavoro

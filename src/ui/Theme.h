@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+namespace kavoro {
+
+// The app's named colours and text styles. Sizes are in points of the layout, which Qt draws
+// as device-independent pixels, so text keeps its proportions to the layout on every screen.
+class Theme {
+public:
+    enum class TextStyle { title, title2, title3, headline, body, callout, caption, caption2 };
+
+    static QColor blue() { return QColor(0x00, 0x7A, 0xFF); }
+    static QColor green() { return QColor(0x34, 0xC7, 0x59); }
+    static QColor orange() { return QColor(0xFF, 0x95, 0x00); }
+    static QColor red() { return QColor(0xFF, 0x3B, 0x30); }
+    static QColor yellow() { return QColor(0xFF, 0xCC, 0x00); }
+    static QColor purple() { return QColor(0xAF, 0x52, 0xDE); }
+    static QColor gray() { return QColor(0x8E, 0x8E, 0x93); }
+    static QColor accent() { return blue(); }
+
+    // Hierarchical foreground colours, derived from the palette's text colour.
+    static QColor primaryLabel();
+    static QColor secondaryLabel();
+    static QColor tertiaryLabel();
+    static QColor separator();
+    static QColor windowBackground();
+    static QColor controlBackground();
+
+    // The family list for Chinese text: the Simplified Chinese forms of Noto Sans CJK first.
+    static QStringList fontFamilies();
+    static QFont font(TextStyle style);
+    static QFont systemFont(qreal points, QFont::Weight weight = QFont::Normal);
+    static qreal points(TextStyle style);
+
+    // "rgba(r,g,b,a)" for style sheets.
+    static QString css(const QColor& color);
+
+    // The application-wide font and palette; call once after the application object exists.
+    static void apply();
+};
+
+} // namespace kavoro

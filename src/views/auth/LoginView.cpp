@@ -1,0 +1,349 @@
+#include "views/auth/LoginView.h"
+
+#include "services/AuthService.h"
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
+#include "views/auth/WebAuthView.h"
+#include "views/components/ActivityIndicator.h"
+#include "views/components/SymbolLabel.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kavoro {
+
+namespace {
+
+using Style = Theme::TextStyle;
+
+QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(color)));
+    return label;
+}
+
+// The product logo: "AI" on a blue-to-purple rounded square.
+class LogoView : public QWidget {
+public:
+    explicit LogoView(QWidget* parent = nullptr) : QWidget(parent) {
+        setFixedSize(88, 88);
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        QColor color = Theme::blue();
+        color.setAlphaF(0.3f);
+        shadow->setColor(color);
+        shadow->setBlurRadius(40); // twice the radius: Qt's blur radius spans the whole blur
+        shadow->setOffset(0, 10);
+        setGraphicsEffect(shadow);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+        gradient.setColorAt(0, Theme::blue());
+        gradient.setColorAt(1, Theme::purple());
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 24, 24);
+        painter.fillPath(path, gradient);
+        painter.setPen(Qt::white);
+        painter.setFont(Theme::systemFont(36, QFont::Bold));
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("AI"));
+    }
+};
+
+// The overlay's translucent backdrop over the web page.
+class MaterialBackdrop : public QWidget {
+public:
+    explicit MaterialBackdrop(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_StyledBackground, false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QColor color = Theme::windowBackground();
+        color.setAlphaF(0.9f);
+        painter.fillRect(rect(), color);
+    }
+};
+
+} // namespace
+
+LoginView::LoginView(AuthService& authService, QWidget* parent)
+    : QWidget(parent), m_authService(authService) {
+    setObjectName(QStringLiteral("loginView"));
+    setAutoFillBackground(true);
+    m_panels = new QStackedWidget(this);
+    m_welcomePanel = makeWelcomePanel();
+    m_webLoginPanel = makeWebLoginPanel();
+    m_panels->addWidget(m_welcomePanel);
+    m_panels->addWidget(m_webLoginPanel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_panels);
+}
+
+QWidget* LoginView::makeWelcomePanel() {
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("welcomePanel"));
+
+    auto* content = new QVBoxLayout;
+    content->setSpacing(32);
+    content->setContentsMargins(48, 48, 48, 48);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(16);
+    header->addWidget(new LogoView(panel), 0, Qt::AlignHCenter);
+    auto* name =
+        makeLabel(QStringLiteral("Kavoro"), Theme::systemFont(28, QFont::Bold), Theme::primaryLabel());
+    name->setObjectName(QStringLiteral("productName"));
+    header->addWidget(name, 0, Qt::AlignHCenter);
+    header->addWidget(
+        makeLabel(QStringLiteral("本地 AI 软件管理平台"), Theme::font(Style::body), Theme::secondaryLabel()),
+        0, Qt::AlignHCenter);
+    content->addLayout(header);
+
+    auto* signIn = new QVBoxLayout;
+    signIn->setSpacing(16);
+    auto* button = new QPushButton(QStringLiteral("登录 / 注册"), panel);
+    button->setObjectName(QStringLiteral("signInButton"));
+    button->setIcon(Symbols::icon(QStringLiteral("person.crop.circle.badge.checkmark"), 18, Qt::white));
+    button->setIconSize(QSize(18, 18));
+    button->setFont(Theme::font(Style::headline));
+    button->setMaximumWidth(280);
+    button->setMinimumWidth(280);
+    button->setFixedHeight(48);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+                       " padding: 0 16px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:pressed { background: %3; }")
+            .arg(Theme::css(Theme::blue()), Theme::css(Theme::blue().darker(108)),
+                 Theme::css(Theme::blue().darker(120))));
+    connect(button, &QPushButton::clicked, this, &LoginView::openWebLogin);
+    signIn->addWidget(button, 0, Qt::AlignHCenter);
+    signIn->addWidget(makeLabel(QStringLiteral("使用手机号、密码或微信登录"), Theme::font(Style::caption),
+                                Theme::tertiaryLabel()),
+                      0, Qt::AlignHCenter);
+    content->addLayout(signIn);
+
+    auto* features = new QVBoxLayout;
+    features->setSpacing(12);
+    features->setContentsMargins(0, 8, 0, 0);
+    features->addWidget(
+        makeFeatureRow(QStringLiteral("cpu"), QStringLiteral("管理本地 AI 软件 (Ollama, Qwen, Llama...)")), 0,
+        Qt::AlignHCenter);
+    features->addWidget(makeFeatureRow(QStringLiteral("bolt.fill"), QStringLiteral("接入 586 个云端大模型")),
+                        0, Qt::AlignHCenter);
+    features->addWidget(
+        makeFeatureRow(QStringLiteral("chart.bar.fill"), QStringLiteral("实时 Token 用量追踪")), 0,
+        Qt::AlignHCenter);
+    content->addLayout(features);
+
+    auto* terms = new QHBoxLayout;
+    terms->setSpacing(4);
+    terms->addStretch();
+    terms->addWidget(
+        makeLabel(QStringLiteral("登录即表示同意"), Theme::font(Style::caption2), Theme::tertiaryLabel()));
+    auto* termsName = makeLabel(QStringLiteral("服务条款"), Theme::font(Style::caption2), Theme::blue());
+    termsName->setObjectName(QStringLiteral("termsLabel"));
+    terms->addWidget(termsName);
+    terms->addStretch();
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 20);
+    layout->addStretch();
+    layout->addLayout(content);
+    layout->addStretch();
+    layout->addLayout(terms);
+    return panel;
+}
+
+QWidget* LoginView::makeFeatureRow(const QString& icon, const QString& text) {
+    auto* row = new QWidget;
+    row->setFixedWidth(320);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto* symbol = new SymbolLabel(icon, Theme::points(Style::body) + 3, Theme::blue(), row);
+    symbol->setFixedWidth(24);
+    layout->addWidget(symbol);
+    layout->addWidget(makeLabel(text, Theme::font(Style::callout), Theme::secondaryLabel(), row));
+    layout->addStretch();
+    return row;
+}
+
+QPushButton* LoginView::makeBackButton(QWidget* parent) {
+    auto* button = new QPushButton(QStringLiteral("返回"), parent);
+    button->setIcon(Symbols::icon(QStringLiteral("chevron.left"), 16, Theme::blue()));
+    button->setIconSize(QSize(16, 16));
+    button->setFont(Theme::font(Style::body));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 2px 0; }")
+            .arg(Theme::css(Theme::blue())));
+    return button;
+}
+
+QWidget* LoginView::makeWebLoginPanel() {
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("webLoginPanel"));
+
+    auto* bar = new QWidget(panel);
+    bar->setObjectName(QStringLiteral("webLoginTopBar"));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(16, 12, 16, 12);
+    auto* back = makeBackButton(bar);
+    back->setObjectName(QStringLiteral("backButton"));
+    connect(back, &QPushButton::clicked, this, &LoginView::closeWebLogin);
+    barLayout->addWidget(back);
+    barLayout->addStretch();
+    auto* title =
+        makeLabel(QStringLiteral("登录 Kavoro"), Theme::font(Style::headline), Theme::primaryLabel(), bar);
+    title->setObjectName(QStringLiteral("webLoginTitle"));
+    barLayout->addWidget(title);
+    barLayout->addStretch();
+    // An invisible twin of the back button keeps the title in the middle of the bar.
+    auto* balance = makeBackButton(bar);
+    balance->setObjectName(QStringLiteral("backButtonBalance"));
+    QSizePolicy policy = balance->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    balance->setSizePolicy(policy);
+    balance->hide();
+    barLayout->addWidget(balance);
+
+    auto* divider = new QFrame(panel);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
+
+    m_webArea = new QWidget(panel);
+    m_webArea->setObjectName(QStringLiteral("webArea"));
+    auto* grid = new QGridLayout(m_webArea);
+    grid->setContentsMargins(0, 0, 0, 0);
+    m_overlay = makeSuccessOverlay(m_webArea);
+    grid->addWidget(m_overlay, 0, 0);
+    m_overlay->hide();
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(divider);
+    layout->addWidget(m_webArea, 1);
+    return panel;
+}
+
+QWidget* LoginView::makeSuccessOverlay(QWidget* parent) {
+    auto* overlay = new MaterialBackdrop(parent);
+    overlay->setObjectName(QStringLiteral("loginSuccessOverlay"));
+
+    auto* badge = new QWidget(overlay);
+    badge->setFixedSize(110, 110);
+    auto* badgeLayout = new QGridLayout(badge);
+    badgeLayout->setContentsMargins(0, 0, 0, 0);
+    auto* circle = new QWidget(badge);
+    circle->setFixedSize(110, 110);
+    QColor fill = Theme::green();
+    fill.setAlphaF(0.15f);
+    QColor ring = Theme::green();
+    ring.setAlphaF(0.3f);
+    circle->setStyleSheet(QStringLiteral("background: %1; border: 1.5px solid %2; border-radius: 55px;")
+                              .arg(Theme::css(fill), Theme::css(ring)));
+    badgeLayout->addWidget(circle, 0, 0);
+    badgeLayout->addWidget(
+        new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 64, Theme::green(), badge), 0, 0,
+        Qt::AlignCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(10);
+    QFont titleFont = Theme::font(Style::title2);
+    titleFont.setBold(true);
+    auto* title = makeLabel(QStringLiteral("登录成功"), titleFont, Theme::primaryLabel());
+    title->setObjectName(QStringLiteral("loginSuccessTitle"));
+    texts->addWidget(title, 0, Qt::AlignHCenter);
+    texts->addWidget(
+        makeLabel(QStringLiteral("正在进入 Kavoro..."), Theme::font(Style::body), Theme::secondaryLabel()), 0,
+        Qt::AlignHCenter);
+
+    auto* column = new QVBoxLayout(overlay);
+    column->setSpacing(28);
+    column->addStretch();
+    column->addWidget(badge, 0, Qt::AlignHCenter);
+    column->addLayout(texts);
+    column->addWidget(new ActivityIndicator(28, Theme::green(), overlay), 0, Qt::AlignHCenter);
+    column->addStretch();
+    return overlay;
+}
+
+void LoginView::openWebLogin() {
+    m_showWebView = true;
+    // A fresh login URL, and with it a fresh state, for every opening.
+    if (const auto url = m_authService.makeLoginURL()) {
+        m_webAuthView = new WebAuthView(
+            *url, [this] { showSuccessOverlay(true); },
+            [this](const QUrl& handBack) { receiveCallback(handBack); }, m_webArea);
+        static_cast<QGridLayout*>(m_webArea->layout())->addWidget(m_webAuthView, 0, 0);
+        m_webAuthView->show();
+    }
+    m_overlay->setVisible(m_isLoginCompleting);
+    m_overlay->raise();
+    m_panels->setCurrentWidget(m_webLoginPanel);
+}
+
+void LoginView::closeWebLogin() {
+    m_showWebView = false;
+    m_panels->setCurrentWidget(m_welcomePanel);
+    if (m_webAuthView) {
+        m_webAuthView->hide();
+        m_webAuthView->deleteLater();
+        m_webAuthView = nullptr;
+    }
+}
+
+void LoginView::showSuccessOverlay(bool animated) {
+    const bool wasCompleting = m_isLoginCompleting;
+    m_isLoginCompleting = true;
+    m_overlay->raise();
+    m_overlay->show();
+    if (!animated || wasCompleting)
+        return;
+    auto* effect = new QGraphicsOpacityEffect(m_overlay);
+    m_overlay->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", m_overlay);
+    fade->setDuration(300);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade, &QPropertyAnimation::finished, m_overlay,
+            [this] { m_overlay->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void LoginView::receiveCallback(const QUrl& url) {
+    m_pendingCallbackURL = url;
+    // Each arrival schedules its own call; each call takes the latest URL.
+    QTimer::singleShot(handBackDelayMs, this, [this] {
+        if (m_pendingCallbackURL)
+            m_authService.handleCallback(*m_pendingCallbackURL);
+    });
+}
+
+} // namespace kavoro

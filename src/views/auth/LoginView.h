@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <optional>
+
+class QStackedWidget;
+class QPushButton;
+
+namespace kavoro {
+
+class AuthService;
+class WebAuthView;
+
+// The sign-in page: a welcome panel and, after "登录 / 注册", the vendor's web login with a
+// success overlay once the login has gone through. The hand-back reaches the session service
+// 0.8 s after the web page asked for it.
+class LoginView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int handBackDelayMs = 800;
+
+    explicit LoginView(AuthService& authService, QWidget* parent = nullptr);
+
+    bool showWebView() const { return m_showWebView; }
+    bool isLoginCompleting() const { return m_isLoginCompleting; }
+    std::optional<QUrl> pendingCallbackURL() const { return m_pendingCallbackURL; }
+    // The web login of the current opening, or null on the welcome panel.
+    WebAuthView* webAuthView() const { return m_webAuthView; }
+
+    void openWebLogin();
+    void closeWebLogin();
+
+private:
+    QWidget* makeWelcomePanel();
+    QWidget* makeWebLoginPanel();
+    QWidget* makeSuccessOverlay(QWidget* parent);
+    QWidget* makeFeatureRow(const QString& icon, const QString& text);
+    QPushButton* makeBackButton(QWidget* parent);
+    void showSuccessOverlay(bool animated);
+    void receiveCallback(const QUrl& url);
+
+    AuthService& m_authService;
+    bool m_showWebView = false;
+    bool m_isLoginCompleting = false;
+    std::optional<QUrl> m_pendingCallbackURL;
+
+    QStackedWidget* m_panels = nullptr;
+    QWidget* m_welcomePanel = nullptr;
+    QWidget* m_webLoginPanel = nullptr;
+    QWidget* m_webArea = nullptr;
+    QWidget* m_overlay = nullptr;
+    QPointer<WebAuthView> m_webAuthView;
+};
+
+} // namespace kavoro

@@ -1,0 +1,128 @@
+#include "ui/Symbols.h"
+#include "utilities/OnTask.h"
+#include "views/components/EmptyPlaceholder.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTimer>
+#include <QLabel>
+#include <QRawFont>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace kavoro;
+using namespace kavoro::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(Symbols, EveryNameHasAGlyphInTheMaterialIconsFont) {
+    ASSERT_EQ(Symbols::fontFamily(), QStringLiteral("Material Icons"));
+    const QRawFont raw = QRawFont::fromFont(Symbols::font(24));
+    ASSERT_TRUE(raw.isValid());
+    ASSERT_TRUE(raw.familyName().contains(QStringLiteral("Material Icons")));
+    QStringList names = Symbols::names();
+    names << QStringLiteral("no.such.symbol");
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const char32_t cp = Symbols::codepoint(name);
+        EXPECT_TRUE(raw.supportsCharacter(cp));
+        const QList<quint32> glyphs = raw.glyphIndexesForString(Symbols::glyph(name));
+        ASSERT_EQ(glyphs.size(), 1);
+        EXPECT_NE(glyphs.first(), 0u);
+    }
+    for (const char* name : {"square.grid.2x2", "cpu", "bitcoinsign.circle", "arrow.triangle.2.circlepath",
+                             "person.circle.fill", "chevron.up.chevron.down", "key.fill",
+                             "rectangle.portrait.and.arrow.right", "person.crop.circle.badge.checkmark",
+                             "bolt.fill", "chart.bar.fill", "chevron.left", "checkmark.circle.fill"})
+        EXPECT_TRUE(Symbols::contains(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(Symbols::contains(QStringLiteral("no.such.symbol")));
+    EXPECT_EQ(Symbols::codepoint(QStringLiteral("no.such.symbol")), Symbols::fallbackCodepoint);
+}
+
+TEST(EmptyPlaceholder, ShowsTheDescriptionOnlyWhenThereIsOne) {
+    const struct {
+        QString description;
+        bool shown;
+    } cases[] = {{QString(), false}, {QStringLiteral("选择左侧菜单开始使用"), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description.toStdString());
+        EmptyPlaceholder placeholder(QStringLiteral("Kavoro"), QStringLiteral("cpu"), c.description);
+        placeholder.resize(400, 300);
+        placeholder.show();
+        EXPECT_EQ(placeholder.findChild<QLabel*>("emptyPlaceholderTitle")->text(), QStringLiteral("Kavoro"));
+        EXPECT_EQ(placeholder.findChild<QLabel*>("emptyPlaceholderSymbol")->text(), Symbols::glyph("cpu"));
+        auto* description = placeholder.findChild<QLabel*>("emptyPlaceholderDescription");
+        EXPECT_EQ(description->isVisible(), c.shown);
+        EXPECT_EQ(description->text(), c.description);
+    }
+}
+
+TEST(EmptyPlaceholder, FillsItsContainerAndCentresALongWrappedDescription) {
+    QWidget container;
+    auto* layout = new QVBoxLayout(&container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QString longText = QStringLiteral("这是一段很长的说明文字，").repeated(12);
+    auto* placeholder =
+        new EmptyPlaceholder(QStringLiteral("暂无记录"), QStringLiteral("doc.text"), longText);
+    layout->addWidget(placeholder);
+    container.resize(500, 700);
+    container.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(placeholder->size(), container.size());
+    auto* description = placeholder->findChild<QLabel*>("emptyPlaceholderDescription");
+    auto* title = placeholder->findChild<QLabel*>("emptyPlaceholderTitle");
+    EXPECT_TRUE(description->wordWrap());
+    EXPECT_GT(description->height(), 2 * description->fontMetrics().height()); // wrapped onto lines
+    EXPECT_LE(description->width(), container.width());
+    EXPECT_TRUE(description->alignment() & Qt::AlignHCenter);
+    EXPECT_NEAR(title->geometry().center().x(), container.width() / 2, 2);
+    // Centred vertically: the space above the symbol equals the space below the description.
+    const int top = placeholder->findChild<QLabel*>("emptyPlaceholderSymbol")->geometry().top();
+    const int bottom = container.height() - description->geometry().bottom();
+    EXPECT_NEAR(top, bottom, 3);
+}
+
+TEST(OnTask, EveryAppearanceStartsARunThatHidingDoesNotCancel) {
+    QWidget view;
+    int started = 0;
+    int completed = 0;
+    onTask(&view, [&]() -> QCoro::Task<> {
+        ++started;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(300ms);
+        co_await timer;
+        ++completed;
+    });
+    EXPECT_EQ(started, 0);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return started == 1; }));
+    view.hide();
+    spin(50ms);
+    view.show(); // before the first run has finished
+    ASSERT_TRUE(waitUntil([&] { return started == 2; }));
+    EXPECT_EQ(completed, 0);
+    ASSERT_TRUE(waitUntil([&] { return completed == 2; }));
+    EXPECT_EQ(started, 2);
+}
+
+TEST(OnTask, ARunOutlivesItsView) {
+    auto* view = new QWidget;
+    auto completed = std::make_shared<bool>(false);
+    onTask(view, [completed]() -> QCoro::Task<> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(200ms);
+        co_await timer;
+        *completed = true;
+    });
+    view->show();
+    spin(50ms);
+    delete view;
+    EXPECT_TRUE(waitUntil([&] { return *completed; }));
+}
+
+} // namespace
