@@ -57,7 +57,7 @@ TEST(SingleInstance, ASecondProcessForwardsItsURLsToTheRunningOneAndExits) {
     Probe third;
     third.start({socket});
     ASSERT_TRUE(waitUntil([&] { return first.output.contains("message 0\n"); })) << first.output.constData();
-    ASSERT_TRUE(third.process->waitForFinished(5000));
+    ASSERT_TRUE(waitUntil([&] { return third.process->state() == QProcess::NotRunning; }));
     EXPECT_EQ(third.output, QByteArray("forwarded\n"));
 }
 
@@ -90,7 +90,7 @@ TEST(SingleInstance, WithNobodyListeningTheProcessTakesOverEvenALeftoverSocket) 
     ASSERT_TRUE(waitUntil([&] { return received.count() == 1; }));
     EXPECT_EQ(received.at(0).at(0).toStringList(),
               QStringList{QStringLiteral("x-kavoro://auth?token=1&user_id=1")});
-    ASSERT_TRUE(other.process->waitForFinished(5000));
+    ASSERT_TRUE(waitUntil([&] { return other.process->state() == QProcess::NotRunning; }));
     EXPECT_EQ(other.output, QByteArray("forwarded\n"));
 }
 
