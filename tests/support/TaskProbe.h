@@ -5,11 +5,10 @@
 #include <QCoroTask>
 
 #include <chrono>
-#include <stdexcept>
-
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace kavoro::test {
 
@@ -58,5 +57,7 @@ T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono
     if constexpr (!std::is_void_v<T>)
         return std::move(*outcome->value);
 }
+
+template <typename T> T await(QCoro::Task<T> task) { return awaitTask(std::move(task)); }
 
 } // namespace kavoro::test

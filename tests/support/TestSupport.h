@@ -19,34 +19,6 @@ namespace kavoro::test {
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// Runs the event loop until the task has finished and returns its result or rethrows its
-// exception (QCoro::waitFor of QCoro 0.8 never returns when the task throws).
-template <typename T> T await(QCoro::Task<T> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await std::move(task);
-            else
-                result = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
-
 // Runs the event loop for `duration`.
 void spin(std::chrono::milliseconds duration);
 
@@ -76,3 +48,5 @@ private:
 };
 
 } // namespace kavoro::test
+
+#include "support/TaskProbe.h"
