@@ -5,7 +5,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 
 #include <cstdio>
 #include <spawn.h>
@@ -14,8 +14,6 @@
 extern char** environ;
 
 namespace {
-
-QTemporaryDir* home = nullptr;
 
 template <typename T> T runToEnd(QCoro::Task<T> task) {
     QEventLoop loop;
@@ -42,7 +40,7 @@ void BM_BareSpawn(benchmark::State& state) {
 }
 
 void BM_ShellRun(benchmark::State& state) {
-    kavoro::ShellService shell(home->path());
+    kavoro::ShellService shell(kavoro::bench::home()->path());
     for (auto _ : state) {
         const auto result = runToEnd(shell.run(QStringLiteral("true")));
         benchmark::DoNotOptimize(result.exitCode);
@@ -52,28 +50,12 @@ void BM_ShellRun(benchmark::State& state) {
 BENCHMARK(BM_BareSpawn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ShellRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    home = &dir;
-    qputenv("HOME", dir.path().toUtf8());
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double bare = reporter.times["BM_BareSpawn/min_time:2.000"];
-    const double runner = reporter.times["BM_ShellRun/min_time:2.000"];
+    auto times = kavoro::bench::runBenchmarks(argc, argv);
+    const double bare = times["BM_BareSpawn/min_time:2.000"];
+    const double runner = times["BM_ShellRun/min_time:2.000"];
     if (bare > 0 && runner > 0)
         std::printf("run(\"true\") / bare posix_spawn: %.3f (limit 1.3)\n", runner / bare);
     return 0;

@@ -6,7 +6,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +23,6 @@ constexpr qint64 totalBytes = 200'000'000;
 const char* const command =
     "yes 0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ | head -c 200000000";
 
-QTemporaryDir* home = nullptr;
 long maxRssGrowthKb = 0;
 qsizetype largestChunk = 0;
 
@@ -64,7 +63,7 @@ void BM_PlainPipe(benchmark::State& state) {
 }
 
 void BM_RunWithStreaming(benchmark::State& state) {
-    kavoro::ShellService shell(home->path());
+    kavoro::ShellService shell(kavoro::bench::home()->path());
     for (auto _ : state) {
         qint64 received = 0;
         const long before = maxRssKb();
@@ -90,28 +89,12 @@ void BM_RunWithStreaming(benchmark::State& state) {
 BENCHMARK(BM_PlainPipe)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RunWithStreaming)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    home = &dir;
-    qputenv("HOME", dir.path().toUtf8());
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double plain = reporter.times["BM_PlainPipe/iterations:5"];
-    const double streamed = reporter.times["BM_RunWithStreaming/iterations:5"];
+    auto times = kavoro::bench::runBenchmarks(argc, argv);
+    const double plain = times["BM_PlainPipe/iterations:5"];
+    const double streamed = times["BM_RunWithStreaming/iterations:5"];
     if (plain > 0 && streamed > 0)
         std::printf("runWithStreaming throughput / plain pipe: %.3f (at least 0.5)\n", plain / streamed);
     std::printf("peak memory growth while streaming 200 MB: %ld KiB; largest chunk: %lld bytes\n",

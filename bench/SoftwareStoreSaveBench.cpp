@@ -5,14 +5,13 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "BenchmarkMain.h"
 
 namespace {
 
-QTemporaryDir* scratch = nullptr;
-
 void BM_SaveWith200Records(benchmark::State& state) {
-    QSettings settings(scratch->filePath(QStringLiteral("defaults.conf")), QSettings::IniFormat);
+    QSettings settings(kavoro::bench::home()->filePath(QStringLiteral("defaults.conf")),
+                       QSettings::IniFormat);
     kavoro::SoftwareStore store(&settings);
     std::vector<kavoro::AISoftwarePtr> items;
     for (int i = 0; i < 200; ++i) {
@@ -39,10 +38,6 @@ BENCHMARK(BM_SaveWith200Records)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    scratch = &dir;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    kavoro::bench::runBenchmarks(argc, argv);
     return 0;
 }
