@@ -261,8 +261,8 @@ TEST_F(SoftwareListOperationsTest, InstalledOpenClawReplacesItsGatewayAndThePane
     const QByteArray openclaw = "#!/bin/bash\n"
                                 "case \"$1\" in\n"
                                 "  --version) echo 'openclaw 3.1' ;;\n"
-                                "  gateway) echo \"gateway listening\"; echo $$ > ~/new-gateway.pid;\n"
-                                "           for i in $(seq 100); do sleep 0.1; done ;;\n"
+                                // Under another process name, so no stop of a concurrent test ends it.
+                                "  gateway) exec /bin/bash -c 'echo \"gateway listening\"; sleep 10' ;;\n"
                                 "  old) for i in $(seq 100); do sleep 0.1; done ;;\n"
                                 "esac\n";
     h.home.write(".openclaw/bin/openclaw", openclaw, true);
