@@ -3,9 +3,12 @@
 #include "support/TestSupport.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,11 +20,13 @@ template <typename T> struct TaskProbe {
     bool done = false;
     std::optional<T> value;
     std::exception_ptr error;
+    std::function<void()> onDone; // called once when the task has ended
 };
 
 template <> struct TaskProbe<void> {
     bool done = false;
     std::exception_ptr error;
+    std::function<void()> onDone;
 };
 
 namespace detail {
@@ -35,6 +40,8 @@ template <typename T> QCoro::Task<void> observe(QCoro::Task<T> task, std::shared
         probe->error = std::current_exception();
     }
     probe->done = true;
+    if (probe->onDone)
+        probe->onDone();
 }
 } // namespace detail
 
@@ -50,7 +57,18 @@ template <typename T> std::shared_ptr<TaskProbe<T>> probe(QCoro::Task<T> task) {
 template <typename T>
 T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
     auto outcome = probe(std::move(task));
-    if (!waitUntil([&] { return outcome->done; }, timeout))
+    if (!outcome->done) {
+        // Stop at the task's end: events queued after it stay for the test to observe.
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(timeout);
+        outcome->onDone = [&loop] { loop.quit(); };
+        loop.exec();
+        outcome->onDone = nullptr;
+    }
+    if (!outcome->done)
         throw std::runtime_error("the task did not end in time");
     if (outcome->error)
         std::rethrow_exception(outcome->error);
