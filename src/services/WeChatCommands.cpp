@@ -20,7 +20,8 @@ QString WeChatCommands::install(const QString& weixinInstallCommand, const QStri
            pluginArchiveURL(accountOrigin) +
            QStringLiteral(
                " -o \"$kavoro_tmp/openclaw-weixin.zip\" && unzip -qo \"$kavoro_tmp/openclaw-weixin.zip\" "
-               "-d ~/.openclaw/extensions/ && echo '插件安装完成'; } always { rm -rf \"$kavoro_tmp\"; }");
+               "-d ~/.openclaw/extensions/ && echo '插件安装完成'; kavoro_status=$?; rm -rf \"$kavoro_tmp\"; "
+               "(exit $kavoro_status); }");
 }
 
 QString WeChatCommands::stopOldGateway() {

@@ -38,15 +38,16 @@ QCoro::Task<void> QQBotConnectViewModel::connectQQBot() {
     emit connectLogChanged();
 
     const QList<ConnectionStep> steps = QQBotCommands::steps(m_qqbotInstallCommand, m_detected);
+    // A named handler: a lambda made inside the awaited expression does not live long enough.
+    const ShellService::OutputHandler appendChunk = [weak = std::weak_ptr(self)](const QString& chunk) {
+        if (const auto model = weak.lock())
+            model->append(chunk);
+    };
     for (const ConnectionStep& step : steps) {
         append(QStringLiteral("\n▶ ") + step.desc + QStringLiteral("...\n"));
         try {
             // The runner hands over every chunk on this thread, in order, before it returns.
-            const qint32 status = co_await m_shell->runWithStreaming(
-                step.cmd, [weak = std::weak_ptr(self)](const QString& chunk) {
-                    if (const auto model = weak.lock())
-                        model->append(chunk);
-                });
+            const qint32 status = co_await m_shell->runWithStreaming(step.cmd, appendChunk);
             append(status == 0
                        ? QStringLiteral("✅ 完成\n")
                        : QStringLiteral("⚠️ 退出码: ") + QString::number(status) + QLatin1Char('\n'));
