@@ -83,5 +83,6 @@ private:
 
 void registerAuthRoutes(DevService& service);
 void registerCatalogRoutes(DevService& service);
+void registerQQBotRoutes(DevService& service);
 
 } // namespace devservice

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     devservice::DevService service;
     devservice::registerAuthRoutes(service);
     devservice::registerCatalogRoutes(service);
+    devservice::registerQQBotRoutes(service);
 
     if (port == 0) {
         port = service.bindAnyPort();

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace kavoro {
+
+// How the WeChat connection treats each output chunk. Every test looks at one chunk alone,
+// never across chunk boundaries.
+class WeChatOutputFilter {
+public:
+    struct LoginChunk {
+        bool kept = false;       // false: the chunk is plugin chatter or blank
+        QString text;            // the chunk without colour codes, untrimmed
+        bool successful = false; // a kept chunk that holds a success phrase
+    };
+
+    // Removes terminal colour codes: the escape character, "[", digits and semicolons and one
+    // letter; or a bare "[", digits and semicolons and "m" whose escape has been lost.
+    static QString removeColourCodes(const QString& chunk);
+
+    // A chunk of the steps other than the login: colour codes removed, nothing else changed.
+    static QString plainChunk(const QString& chunk) { return removeColourCodes(chunk); }
+
+    // A chunk of the login: dropped when it holds plugin chatter or only white space; kept
+    // chunks are checked for a success phrase in any letter case.
+    static LoginChunk loginChunk(const QString& chunk);
+};
+
+} // namespace kavoro

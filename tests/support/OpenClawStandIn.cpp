@@ -1,0 +1,162 @@
+#include "support/OpenClawStandIn.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace kavoro::test {
+
+namespace {
+
+const char* const program = R"sh(#!/bin/sh
+dir="$HOME/.openclaw"
+for a in "$@"; do printf '[%s]' "$a"; done >> "$dir/stand-in-calls"
+echo >> "$dir/stand-in-calls"
+case "$*" in
+"channels login --channel openclaw-weixin")
+  mode=$(cat "$dir/stand-in-login-mode" 2>/dev/null)
+  printf '\033[36m[plugins]\033[0m openclaw-weixin: discovered non-bundled plugin\n'
+  sleep 0.2
+  printf 'plugins.allow is empty; loading openclaw-weixin\n'
+  sleep 0.2
+  printf '请使用微信扫描二维码登录:\n'
+  printf '█▀▀▀▀▀█ ▄▀▄▀ █▀▀▀▀▀█\n█ ███ █ ▀█▄█ █ ███ █\n█ ▀▀▀ █ ▄▀ ▀ █ ▀▀▀ █\n▀▀▀▀▀▀▀ █▄▀▄ ▀▀▀▀▀▀▀\n'
+  sleep 0.2
+  printf '   \n\n'
+  sleep 0.2
+  case "$mode" in
+  phrase-then-failure) printf 'Login Success\n'; sleep 0.2; exit 1 ;;
+  exit-zero) printf '等待结束\n'; exit 0 ;;
+  split) printf 'login suc'; sleep 0.3; printf 'cess\n'; sleep 0.2; exit 0 ;;
+  failure) printf '二维码已过期\n'; exit 130 ;;
+  wait)
+    while [ ! -e "$dir/stand-in-release" ]; do sleep 0.1; done
+    printf '扫码成功\n'; exit 0 ;;
+  *) printf '\033[1;32mconfirmed\033[0m 登录成功\n'; sleep 0.2; exit 0 ;;
+  esac ;;
+"gateway stop") echo "gateway not running"; exit 0 ;;
+"gateway")
+  echo "gateway listening on 18789"
+  echo started >> "$dir/stand-in-gateway-starts"
+  i=0
+  while [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done ;;
+"plugins install "*) echo "installed $3"; exit 0 ;;
+"channels add "*) mkdir -p "$dir/qqbot"; echo "channel qqbot added"; exit 0 ;;
+*) echo "openclaw: unknown command: $*" >&2; exit 2 ;;
+esac
+)sh";
+
+const char* const pkill = R"sh(#!/bin/sh
+printf '%s\n' "$*" >> "$HOME/.kavoro-test-bin/pkill-calls"
+status=1
+for pid in $(/usr/bin/pgrep "$@"); do
+  [ "$pid" = "$$" ] && continue
+  if tr '\0' '\n' < /proc/$pid/environ 2>/dev/null | grep -qxF "HOME=$HOME"; then
+    kill "$pid" 2>/dev/null && status=0
+  fi
+done
+exit $status
+)sh";
+
+QStringList lines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QByteArray readProc(qint64 pid, const char* name) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+OpenClawStandIn::OpenClawStandIn(const TemporaryHome& home, bool installProgram) : m_home(home) {
+    if (installProgram)
+        home.write(QStringLiteral(".openclaw/bin/openclaw"), program, true);
+    home.write(QStringLiteral(".kavoro-test-bin/pkill"), pkill, true);
+    home.write(QStringLiteral(".zprofile"),
+               "export PATH=\"$HOME/.kavoro-test-bin:$HOME/.openclaw/bin:$PATH\"\n");
+}
+
+OpenClawStandIn::~OpenClawStandIn() {
+    stopProcesses();
+}
+
+void OpenClawStandIn::setLoginMode(LoginMode mode) const {
+    const char* text = "phrase";
+    switch (mode) {
+    case LoginMode::phrase:
+        text = "phrase";
+        break;
+    case LoginMode::phraseThenFailure:
+        text = "phrase-then-failure";
+        break;
+    case LoginMode::exitZeroWithoutPhrase:
+        text = "exit-zero";
+        break;
+    case LoginMode::splitPhrase:
+        text = "split";
+        break;
+    case LoginMode::failure:
+        text = "failure";
+        break;
+    case LoginMode::waitForRelease:
+        text = "wait";
+        break;
+    }
+    m_home.write(QStringLiteral(".openclaw/stand-in-login-mode"), text);
+}
+
+void OpenClawStandIn::release() const {
+    m_home.write(QStringLiteral(".openclaw/stand-in-release"), "");
+}
+
+QStringList OpenClawStandIn::calls() const {
+    return lines(m_home.filePath(QStringLiteral(".openclaw/stand-in-calls")));
+}
+
+QStringList OpenClawStandIn::pkillCalls() const {
+    return lines(m_home.filePath(QStringLiteral(".kavoro-test-bin/pkill-calls")));
+}
+
+int OpenClawStandIn::gatewayStarts() const {
+    return int(lines(m_home.filePath(QStringLiteral(".openclaw/stand-in-gateway-starts"))).size());
+}
+
+std::unique_ptr<ShellService> OpenClawStandIn::makeShell() const {
+    return std::make_unique<ShellService>(m_home.path());
+}
+
+QList<qint64> OpenClawStandIn::processesWith(const QString& text) const {
+    const QByteArray home = "HOME=" + m_home.path().toUtf8();
+    QList<qint64> found;
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || pid == ::getpid())
+            continue;
+        if (!readProc(pid, "environ").split('\0').contains(home))
+            continue;
+        QByteArray commandLine = readProc(pid, "cmdline");
+        commandLine.replace('\0', ' ');
+        if (QString::fromUtf8(commandLine).contains(text))
+            found.append(pid);
+    }
+    return found;
+}
+
+int OpenClawStandIn::stopProcesses() const {
+    const auto pids = processesWith(QString());
+    for (const qint64 pid : pids)
+        ::kill(pid_t(pid), SIGKILL);
+    return int(pids.size());
+}
+
+} // namespace kavoro::test
