@@ -82,5 +82,6 @@ private:
 };
 
 void registerAuthRoutes(DevService& service);
+void registerCatalogRoutes(DevService& service);
 
 } // namespace devservice

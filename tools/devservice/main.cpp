@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
 
     devservice::DevService service;
     devservice::registerAuthRoutes(service);
+    devservice::registerCatalogRoutes(service);
 
     if (port == 0) {
         port = service.bindAnyPort();

@@ -1,0 +1,83 @@
+#include "models/SoftwareCatalog.h"
+
+#include "services/APIService.h"
+#include "utilities/BuildSettings.h"
+
+#include <cstdio>
+
+namespace kavoro {
+
+namespace {
+
+void consoleLine(const QString& line) {
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QList<SoftwareCatalogEntry> makeDefaultCatalog() {
+    const BuildSettings& settings = BuildSettings::current();
+    SoftwareCatalogEntry openclaw;
+    openclaw.id = QStringLiteral("openclaw");
+    openclaw.name = QStringLiteral("OpenClaw");
+    openclaw.description = QStringLiteral("Kavoro 开源 AI 对话框架，支持本地模型与网页端交互");
+    openclaw.category = SoftwareCategory::framework;
+    openclaw.iconName = QStringLiteral("hammer.circle.fill");
+    openclaw.uninstallCommand = QStringLiteral("pip3 uninstall openclaw -y && rm -rf ~/.openclaw");
+    openclaw.startCommand = QStringLiteral("openclaw serve");
+    // The bracket keeps the pattern from matching the stop command's own shell.
+    openclaw.stopCommand = QStringLiteral("pkill -f '[o]penclaw serve'");
+    openclaw.detectCommand = QStringLiteral("which openclaw");
+    openclaw.homepageURL = settings.vendorWebsite + QStringLiteral("/openclaw");
+
+    SoftwareCatalogEntry hermes;
+    hermes.id = QStringLiteral("hermes");
+    hermes.name = QStringLiteral("Hermes Agent");
+    hermes.description = QStringLiteral("Nous Research 出品的自进化 AI Agent，支持多平台网关");
+    hermes.category = SoftwareCategory::framework;
+    hermes.iconName = QStringLiteral("brain.head.profile");
+    hermes.uninstallCommand = QStringLiteral("rm -rf ~/.hermes ~/.local/bin/hermes");
+    hermes.startCommand = QStringLiteral("hermes gateway");
+    hermes.stopCommand = QStringLiteral("pkill -f '[h]ermes gateway'");
+    hermes.detectCommand = QStringLiteral("which hermes");
+    hermes.configCommand = QStringLiteral("bash ~/.hermes/hermes-setup.sh");
+    hermes.upgradeCommand = QStringLiteral("hermes update");
+    hermes.homepageURL = settings.sourceHost + QStringLiteral("/NousResearch/hermes-agent");
+    return {openclaw, hermes};
+}
+
+} // namespace
+
+const QList<SoftwareCatalogEntry>& SoftwareCatalog::defaultCatalog() {
+    static const QList<SoftwareCatalogEntry> catalog = makeDefaultCatalog();
+    return catalog;
+}
+
+QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> SoftwareCatalog::loadFromServer() {
+    co_return co_await loadFromServer(APIService::shared());
+}
+
+QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> SoftwareCatalog::loadFromServer(APIService& api) {
+    std::optional<QList<SoftwareCatalogEntry>> data;
+    try {
+        auto response =
+            co_await api.get<APIResponse<QList<SoftwareCatalogEntry>>>(QStringLiteral("/software/catalog"));
+        data = std::move(response.data);
+    } catch (const APIError& e) {
+        consoleLine(QStringLiteral("[Catalog] 服务端加载失败: ") + e.displayText());
+        co_return std::nullopt;
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("[Catalog] 服务端加载失败: ") + QString::fromUtf8(e.what()));
+        co_return std::nullopt;
+    }
+    if (!data || data->isEmpty())
+        co_return std::nullopt;
+    consoleLine(QStringLiteral("[Catalog] 从服务端加载 %1 个软件").arg(data->size()));
+    co_return data;
+}
+
+QList<SoftwareCatalogEntry> SoftwareCatalog::decodeList(const QByteArray& bytes) {
+    return json::decode<QList<SoftwareCatalogEntry>>(json::parse(bytes));
+}
+
+} // namespace kavoro

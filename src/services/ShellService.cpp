@@ -1,0 +1,191 @@
+#include "services/ShellService.h"
+
+#include "services/ShellLaunchError.h"
+#include "utilities/FireAndForget.h"
+#include "utilities/TextCoding.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <coroutine>
+#include <memory>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace kavoro {
+
+const QString ShellService::defaultPath =
+    QStringLiteral("/opt/homebrew/bin:/opt/homebrew/sbin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+
+namespace {
+
+// Resumes the awaiting coroutine once the process has started or failed to start
+// (`untilFinished` false), or once it has ended or failed to start (`untilFinished` true).
+// Never waits on a timer. The resumption is queued, so the coroutine never runs (and never
+// destroys the process) inside one of the process's own signals.
+class ProcessAwaiter {
+public:
+    ProcessAwaiter(QProcess& process, bool untilFinished)
+        : m_process(process), m_untilFinished(untilFinished) {}
+
+    bool await_ready() const {
+        if (m_process.state() == QProcess::NotRunning)
+            return true;
+        return !m_untilFinished && m_process.state() == QProcess::Running;
+    }
+
+    void await_suspend(std::coroutine_handle<> awaiting) {
+        QProcess* process = &m_process;
+        auto connections = std::make_shared<QList<QMetaObject::Connection>>();
+        auto wake = [process, awaiting, connections] {
+            if (connections->isEmpty())
+                return;
+            for (const auto& c : *connections)
+                QObject::disconnect(c);
+            connections->clear();
+            QMetaObject::invokeMethod(
+                process, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+        };
+        if (m_untilFinished)
+            connections->append(QObject::connect(process, &QProcess::finished, process, wake));
+        else
+            connections->append(QObject::connect(process, &QProcess::started, process, wake));
+        connections->append(QObject::connect(process, &QProcess::errorOccurred, process,
+                                             [wake](QProcess::ProcessError error) {
+                                                 if (error == QProcess::FailedToStart)
+                                                     wake();
+                                             }));
+    }
+
+    void await_resume() const {}
+
+private:
+    QProcess& m_process;
+    bool m_untilFinished;
+};
+
+qint32 exitStatus(const QProcess& process) {
+    // Qt reports the signal's number as the exit code of a child that a signal ended.
+    return qint32(process.exitCode());
+}
+
+QString decodedTrimmed(const QByteArray& bytes) {
+    return decodeUtf8Strict(bytes).value_or(QString()).trimmed();
+}
+
+void throwIfNotStarted(const QProcess& process) {
+    if (process.error() == QProcess::FailedToStart && process.state() == QProcess::NotRunning)
+        throw ShellLaunchError(process.errorString());
+}
+
+} // namespace
+
+ShellService::ShellService(QString homeDirectory, QObject* parent)
+    : QObject(parent), m_homeDirectory(std::move(homeDirectory)), m_shellProgram(QStringLiteral("/bin/zsh")) {
+}
+
+ShellService::~ShellService() = default;
+
+ShellService& ShellService::shared() {
+    static ShellService* instance = new ShellService(QDir::homePath());
+    return *instance;
+}
+
+void ShellService::setInheritedEnvironment(std::optional<QProcessEnvironment> environment) {
+    m_inheritedEnvironment = std::move(environment);
+}
+
+void ShellService::setShellProgram(QString program) {
+    m_shellProgram = std::move(program);
+}
+
+QProcessEnvironment ShellService::buildEnvironment() const {
+    QProcessEnvironment env =
+        m_inheritedEnvironment ? *m_inheritedEnvironment : QProcessEnvironment::systemEnvironment();
+    const QString path = QStringLiteral("PATH");
+    if (!env.isEmpty() && env.contains(path))
+        env.insert(path, defaultPath + QLatin1Char(':') + env.value(path));
+    else
+        env.insert(path, defaultPath);
+    env.insert(QStringLiteral("HOME"), m_homeDirectory);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    return env;
+}
+
+void ShellService::prepare(QProcess& process, const QString& command) const {
+    process.setProgram(m_shellProgram);
+    process.setArguments({QStringLiteral("-l"), QStringLiteral("-c"), command});
+    process.setProcessEnvironment(buildEnvironment());
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // A session of its own makes the child the leader of a new process group (what a cancel
+    // signals) and detaches it from any terminal it could otherwise be stopped by.
+    process.setChildProcessModifier([] { ::setsid(); });
+}
+
+QCoro::Task<ShellResult> ShellService::run(QString command) {
+    auto runner = co_await m_runner.lock();
+    QProcess process;
+    prepare(process, command);
+    process.start();
+    co_await ProcessAwaiter(process, true);
+    throwIfNotStarted(process);
+    // Qt reads both pipes into its buffers as data arrives, so neither fills up meanwhile.
+    ShellResult result;
+    result.exitCode = exitStatus(process);
+    result.output = decodedTrimmed(process.readAllStandardOutput());
+    result.error = decodedTrimmed(process.readAllStandardError());
+    co_return result;
+}
+
+QCoro::Task<qint32> ShellService::runWithStreaming(QString command, OutputHandler onOutput) {
+    auto process = std::make_unique<QProcess>();
+    QProcess* p = process.get();
+    auto deliver = [onOutput](const QByteArray& chunk) {
+        if (chunk.isEmpty())
+            return;
+        if (const auto text = decodeUtf8Strict(chunk))
+            onOutput(*text);
+    };
+    {
+        auto runner = co_await m_runner.lock();
+        prepare(*p, command);
+        QObject::connect(p, &QProcess::readyReadStandardOutput, p,
+                         [p, deliver] { deliver(p->readAllStandardOutput()); });
+        QObject::connect(p, &QProcess::readyReadStandardError, p,
+                         [p, deliver] { deliver(p->readAllStandardError()); });
+        p->start();
+        co_await ProcessAwaiter(*p, false);
+        throwIfNotStarted(*p);
+        m_currentStreamingProcess = p;
+    }
+    co_await ProcessAwaiter(*p, true);
+    // What Qt read after its last notification is still passed on, so nothing the command
+    // wrote before it ended is lost.
+    deliver(p->readAllStandardOutput());
+    deliver(p->readAllStandardError());
+    QObject::disconnect(p, nullptr, nullptr, nullptr);
+    fireAndForget(clearCurrentStreamingProcess());
+    co_return exitStatus(*p);
+}
+
+QCoro::Task<void> ShellService::clearCurrentStreamingProcess() {
+    QPointer<ShellService> self(this);
+    auto runner = co_await m_runner.lock();
+    if (self)
+        self->m_currentStreamingProcess.clear();
+}
+
+QCoro::Task<void> ShellService::cancelCurrentProcess() {
+    auto runner = co_await m_runner.lock();
+    if (QProcess* process = m_currentStreamingProcess.data();
+        process && process->state() != QProcess::NotRunning) {
+        const qint64 pid = process->processId();
+        if (pid > 0 && ::kill(-pid_t(pid), SIGTERM) != 0)
+            ::kill(pid_t(pid), SIGTERM);
+    }
+    m_currentStreamingProcess.clear();
+}
+
+} // namespace kavoro

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "services/ShellResult.h"
+#include "utilities/AsyncMutex.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QProcess;
+
+namespace kavoro {
+
+// Runs every shell command as `/bin/zsh -l -c <command>` with the inherited environment, the
+// default search path in front of PATH, HOME and LANG set. No command has a time limit.
+//
+// The runner serves one call at a time: `run` holds it until its child has ended, while
+// `runWithStreaming` holds it only to launch its child. Every child runs in a process group of
+// its own, so cancelling ends the whole command and not only the shell.
+//
+// Everything runs on the thread that owns the runner (the main thread). Output callbacks are
+// called there too, one call per chunk, in the order the chunks were read, and all of a
+// child's output has been passed on before its `runWithStreaming` returns.
+class ShellService : public QObject {
+    Q_OBJECT
+public:
+    using OutputHandler = std::function<void(const QString& chunk)>;
+
+    static const QString defaultPath;
+
+    // `homeDirectory` becomes HOME of every child.
+    explicit ShellService(QString homeDirectory, QObject* parent = nullptr);
+    ~ShellService() override;
+
+    static ShellService& shared();
+
+    // The environment children start from; the process's own environment (read at each
+    // launch) when not set.
+    void setInheritedEnvironment(std::optional<QProcessEnvironment> environment);
+    // The shell program; "/bin/zsh" unless changed.
+    void setShellProgram(QString program);
+
+    // Collects both streams until the child has ended. Throws ShellLaunchError only when the
+    // shell cannot be started; a non-zero status is a result.
+    QCoro::Task<ShellResult> run(QString command);
+
+    // Passes each chunk of standard output and standard error to `onOutput` (chunks that are
+    // not valid UTF-8 on their own are dropped) and returns the exit status. The child takes
+    // the cancel slot. Throws ShellLaunchError when the shell cannot be started; `onOutput` is
+    // then never called and the slot is unchanged.
+    QCoro::Task<qint32> runWithStreaming(QString command, OutputHandler onOutput);
+
+    // Sends the streaming child launched last (its whole process group) the terminate request
+    // and empties the slot; does not wait for the child's end.
+    QCoro::Task<void> cancelCurrentProcess();
+
+    // Whether the cancel slot holds a child.
+    bool hasCurrentStreamingProcess() const { return !m_currentStreamingProcess.isNull(); }
+
+private:
+    QProcessEnvironment buildEnvironment() const;
+    void prepare(QProcess& process, const QString& command) const;
+    QCoro::Task<void> clearCurrentStreamingProcess();
+
+    QString m_homeDirectory;
+    QString m_shellProgram;
+    std::optional<QProcessEnvironment> m_inheritedEnvironment;
+    AsyncMutex m_runner;
+    QPointer<QProcess> m_currentStreamingProcess;
+};
+
+} // namespace kavoro

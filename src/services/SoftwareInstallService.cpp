@@ -1,0 +1,130 @@
+#include "services/SoftwareInstallService.h"
+
+#include "services/ShellService.h"
+#include "services/SoftwareDetectionService.h"
+#include "utilities/FireAndForget.h"
+
+namespace kavoro {
+
+namespace {
+
+const SoftwareCatalogEntry* findEntry(const QList<SoftwareCatalogEntry>& catalog, const QString& id) {
+    for (const SoftwareCatalogEntry& entry : catalog)
+        if (entry.id == id)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace
+
+// The texts and statuses that tell install, upgrade and uninstall apart.
+struct SoftwareInstallService::Operation {
+    SoftwareStatus busy;
+    const char* banner;
+    const char* success;
+    SoftwareStatus done;
+    const char* failure;
+    InstallError (*failed)(qint32);
+};
+
+SoftwareInstallService::SoftwareInstallService(ShellService& shell, SoftwareDetectionService& detection)
+    : m_shell(shell), m_detection(detection) {}
+
+SoftwareInstallService& SoftwareInstallService::shared() {
+    static SoftwareInstallService* instance =
+        new SoftwareInstallService(ShellService::shared(), SoftwareDetectionService::shared());
+    return *instance;
+}
+
+QCoro::Task<void> SoftwareInstallService::runCommand(const Operation& op, QString command, QString name,
+                                                     OutputHandler onOutput, StatusHandler onStatusChange) {
+    onStatusChange(op.busy);
+    onOutput(QString::fromUtf8(op.banner) + name + QStringLiteral("...\n"));
+    const qint32 exitCode = co_await m_shell.runWithStreaming(command, onOutput);
+    if (exitCode == 0) {
+        onOutput(QString::fromUtf8(op.success));
+        onStatusChange(op.done);
+        co_return;
+    }
+    onOutput(QStringLiteral("\n%1 (exit code: %2)\n").arg(QString::fromUtf8(op.failure)).arg(exitCode));
+    onStatusChange(SoftwareStatus::error);
+    throw op.failed(exitCode);
+}
+
+QCoro::Task<void> SoftwareInstallService::install(const AISoftware& software,
+                                                  QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput,
+                                                  StatusHandler onStatusChange) {
+    static const Operation op{SoftwareStatus::installing, ">>> 正在安装 ", "\n✅ 安装完成\n",
+                              SoftwareStatus::installed,  "❌ 安装失败",    &InstallError::installFailed};
+    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
+    if (!found || found->installCommand.isEmpty())
+        throw InstallError::noInstallCommand();
+    const SoftwareCatalogEntry entry = *found;
+    for (const QString& dependencyId : entry.dependencies) {
+        const SoftwareCatalogEntry* dependency = findEntry(catalog, dependencyId);
+        if (!dependency)
+            continue;
+        if (!co_await m_detection.isInstalled(dependency->detectCommand))
+            throw InstallError::missingDependency(dependency->name);
+    }
+    co_await runCommand(op, entry.installCommand, entry.name, std::move(onOutput), std::move(onStatusChange));
+}
+
+QCoro::Task<void> SoftwareInstallService::upgrade(const AISoftware& software,
+                                                  QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput,
+                                                  StatusHandler onStatusChange) {
+    static const Operation op{SoftwareStatus::upgrading, ">>> 正在升级 ", "\n✅ 升级完成\n",
+                              SoftwareStatus::installed, "❌ 升级失败",    &InstallError::upgradeFailed};
+    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
+    if (!found || found->upgradeCommand.isEmpty())
+        throw InstallError::noUpgradeCommand();
+    co_await runCommand(op, found->upgradeCommand, found->name, std::move(onOutput),
+                        std::move(onStatusChange));
+}
+
+QCoro::Task<void> SoftwareInstallService::uninstall(const AISoftware& software,
+                                                    QList<SoftwareCatalogEntry> catalog,
+                                                    OutputHandler onOutput, StatusHandler onStatusChange) {
+    static const Operation op{SoftwareStatus::uninstalling, ">>> 正在卸载 ", "\n✅ 卸载完成\n",
+                              SoftwareStatus::notInstalled, "❌ 卸载失败",    &InstallError::uninstallFailed};
+    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
+    if (!found || found->uninstallCommand.isEmpty())
+        throw InstallError::noUninstallCommand();
+    co_await runCommand(op, found->uninstallCommand, found->name, std::move(onOutput),
+                        std::move(onStatusChange));
+}
+
+QCoro::Task<void> SoftwareInstallService::start(const AISoftware& software,
+                                                QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput) {
+    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
+    if (!found || found->startCommand.isEmpty())
+        throw InstallError::noStartCommand();
+    onOutput(QStringLiteral(">>> 正在启动 ") + found->name + QStringLiteral("...\n"));
+    // Nobody waits for a started program; its status and a launch failure are dropped.
+    fireAndForget(m_shell.runWithStreaming(found->startCommand, std::move(onOutput)));
+    co_return;
+}
+
+QCoro::Task<void> SoftwareInstallService::stop(const AISoftware& software,
+                                               QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput) {
+    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
+    if (!found || found->stopCommand.isEmpty())
+        throw InstallError::noStopCommand();
+    const QString command = found->stopCommand;
+    onOutput(QStringLiteral(">>> 正在停止 ") + found->name + QStringLiteral("...\n"));
+    const ShellResult result = co_await m_shell.run(command);
+    if (result.exitCode != 0)
+        onOutput(QStringLiteral("⚠️ 停止命令执行完毕: ") + result.error + QStringLiteral("\n"));
+    else
+        onOutput(QStringLiteral("✅ 已停止\n"));
+}
+
+QCoro::Task<void> SoftwareInstallService::cancelInstall() {
+    co_await m_shell.cancelCurrentProcess();
+}
+
+QCoro::Task<qint32> SoftwareInstallService::runShell(QString command, OutputHandler onOutput) {
+    co_return co_await m_shell.runWithStreaming(std::move(command), std::move(onOutput));
+}
+
+} // namespace kavoro

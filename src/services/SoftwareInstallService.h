@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/AISoftware.h"
+#include "models/SoftwareCatalogEntry.h"
+#include "models/SoftwareStatus.h"
+#include "services/InstallError.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace kavoro {
+
+class ShellService;
+class SoftwareDetectionService;
+
+// Install, upgrade, uninstall, start and stop of one catalog program through the shell runner.
+//
+// Callbacks are called on the main thread, synchronously, in the order the operations list
+// (status and output interleaved). A caller may apply each one directly; every callback of an
+// operation has been made before its task completes, except the output of `start`, which
+// arrives while the started command runs. Persisting a status is the caller's business.
+class SoftwareInstallService {
+public:
+    using OutputHandler = std::function<void(const QString& text)>;
+    using StatusHandler = std::function<void(SoftwareStatus status)>;
+
+    SoftwareInstallService(ShellService& shell, SoftwareDetectionService& detection);
+
+    static SoftwareInstallService& shared();
+
+    // Throw InstallError (missing command, missing dependency, non-zero exit) or
+    // ShellLaunchError (the shell cannot be started).
+    QCoro::Task<void> install(const AISoftware& software, QList<SoftwareCatalogEntry> catalog,
+                              OutputHandler onOutput, StatusHandler onStatusChange);
+    QCoro::Task<void> upgrade(const AISoftware& software, QList<SoftwareCatalogEntry> catalog,
+                              OutputHandler onOutput, StatusHandler onStatusChange);
+    QCoro::Task<void> uninstall(const AISoftware& software, QList<SoftwareCatalogEntry> catalog,
+                                OutputHandler onOutput, StatusHandler onStatusChange);
+    // Writes the banner and starts the command in the background; returns at once.
+    QCoro::Task<void> start(const AISoftware& software, QList<SoftwareCatalogEntry> catalog,
+                            OutputHandler onOutput);
+    // A failing stop command is reported in the output only.
+    QCoro::Task<void> stop(const AISoftware& software, QList<SoftwareCatalogEntry> catalog,
+                           OutputHandler onOutput);
+    // Terminates the streaming command launched last, whoever launched it.
+    QCoro::Task<void> cancelInstall();
+    // A plain streamed run: the exit status; throws ShellLaunchError only.
+    QCoro::Task<qint32> runShell(QString command, OutputHandler onOutput);
+
+private:
+    struct Operation;
+    QCoro::Task<void> runCommand(const Operation& operation, QString command, QString name,
+                                 OutputHandler onOutput, StatusHandler onStatusChange);
+
+    ShellService& m_shell;
+    SoftwareDetectionService& m_detection;
+};
+
+} // namespace kavoro

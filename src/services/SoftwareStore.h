@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/AISoftware.h"
+#include "models/SoftwareStatus.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+class QSettings;
+
+namespace kavoro {
+
+// The one list of software items of this run, and each program's persisted status record in
+// the user defaults ("ai_software_status_v1": UTF-8 JSON bytes, an object of id -> record).
+// Main thread only; `save` has no suspension point, so saves never interleave.
+class SoftwareStore {
+public:
+    struct StatusRecord {
+        SoftwareStatus status = SoftwareStatus::notInstalled;
+        QString version;
+        std::optional<QDateTime> installedAt;
+        std::optional<QDateTime> lastUsedAt;
+        qint64 tokenConsumedToday = 0;
+
+        // Dates are seconds since 2001-01-01 00:00:00 UTC, fractions kept; absent dates are
+        // omitted. Decoding throws json::DecodeError.
+        static StatusRecord fromJson(const QJsonValue& value);
+        QJsonObject toJson() const;
+        bool operator==(const StatusRecord&) const = default;
+    };
+
+    static constexpr const char* defaultsKey = "ai_software_status_v1";
+
+    // `settings` must outlive the store.
+    explicit SoftwareStore(QSettings* settings);
+
+    static SoftwareStore& shared();
+
+    // The canonical items of this run, in memory only; filled by the catalog merge.
+    QList<AISoftwarePtr>& softwareList() { return m_softwareList; }
+    const QList<AISoftwarePtr>& softwareList() const { return m_softwareList; }
+
+    // Rewrites the item's record with its current values; other records stay.
+    void save(const AISoftware& software);
+
+    // Every stored record; a missing or undecodable value gives an empty map.
+    QMap<QString, StatusRecord> loadAll() const;
+
+    static double secondsSinceReferenceDate(const QDateTime& date);
+    static QDateTime dateFromReferenceSeconds(double seconds);
+
+private:
+    void saveAll(const QMap<QString, StatusRecord>& records);
+
+    QSettings* m_settings;
+    QList<AISoftwarePtr> m_softwareList;
+};
+
+} // namespace kavoro

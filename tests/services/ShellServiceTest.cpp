@@ -1,0 +1,231 @@
+#include "services/ShellService.h"
+#include "services/ShellLaunchError.h"
+#include "support/TaskProbe.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+
+using namespace kavoro;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ShellServiceTest : public testing::Test {
+protected:
+    test::TemporaryHome home;
+    ShellService shell{home.path()};
+
+    ShellResult run(const QString& command) { return test::awaitTask(shell.run(command)); }
+
+    qint64 readPid(const QString& relative) {
+        if (!test::waitUntil([&] { return QFile(home.filePath(relative)).size() > 0; }))
+            return 0;
+        QFile file(home.filePath(relative));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll().trimmed().toLongLong();
+    }
+};
+
+bool processGone(qint64 pid) {
+    // A killed process may linger briefly as a zombie of its new parent.
+    return test::waitUntil([pid] {
+        if (::kill(pid_t(pid), 0) != 0)
+            return errno == ESRCH;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
+    });
+}
+
+} // namespace
+
+TEST_F(ShellServiceTest, EnvironmentOfTheChild) {
+    struct Case {
+        const char* name;
+        std::optional<QString> inheritedPath;
+        QString expectedPath;
+    };
+    const Case cases[] = {
+        {"PATH inherited", QStringLiteral("/usr/bin"),
+         ShellService::defaultPath + QStringLiteral(":/usr/bin")},
+        {"no PATH", std::nullopt, ShellService::defaultPath},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("LANG"), QStringLiteral("fr_FR.ISO-8859-1"));
+        env.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent-home"));
+        env.insert(QStringLiteral("KAVORO_TEST_MARK"), QStringLiteral("kept"));
+        if (c.inheritedPath)
+            env.insert(QStringLiteral("PATH"), *c.inheritedPath);
+        shell.setInheritedEnvironment(env);
+        const ShellResult r = run(QStringLiteral(R"(print -r -- "$PATH|$LANG|$HOME|$KAVORO_TEST_MARK")"));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.output,
+                  c.expectedPath + QStringLiteral("|en_US.UTF-8|") + home.path() + QStringLiteral("|kept"));
+    }
+}
+
+TEST_F(ShellServiceTest, CommandIsOneArgumentOfALoginShell) {
+    // zsh tells a login shell by this option; the quoting reaches the shell unchanged.
+    const ShellResult r = run(QStringLiteral(R"([[ -o login ]] && print -r -- 'a  "b"' $0)"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, QStringLiteral(R"(a  "b" /bin/zsh)"));
+}
+
+TEST_F(ShellServiceTest, CollectedRunResults) {
+    struct Case {
+        const char* command;
+        qint32 exitCode;
+        QString output;
+        QString error;
+    };
+    const Case cases[] = {
+        {R"(printf '  1.2.3\n\n')", 0, QStringLiteral("1.2.3"), QString()},
+        {"exit 3", 3, QString(), QString()},
+        {R"(printf '\t out \r\n'; printf ' err\n' >&2; exit 1)", 1, QStringLiteral("out"),
+         QStringLiteral("err")},
+        {R"(printf '\xff\xfeok'; printf '中文\n' >&2)", 0, QString(), QStringLiteral("中文")},
+        {R"(printf '\xc2\xa0\xe2\x80\xa8 版本 1.0\xe2\x80\xa9\n')", 0, QStringLiteral("版本 1.0"), QString()},
+        {"kill -KILL $$", 9, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ShellResult r = run(QString::fromUtf8(c.command));
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.output, c.output);
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
+TEST_F(ShellServiceTest, SeveralMegabytesOnBothPipesAtOnce) {
+    const ShellResult r =
+        run(QStringLiteral("(yes e | head -c 6000000 >&2) & yes o | head -c 5000000; wait"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output.size(), 5000000 - 1); // the last line feed is trimmed
+    EXPECT_EQ(r.error.size(), 6000000 - 1);
+    EXPECT_EQ(r.output.count(QLatin1Char('o')), 2500000);
+}
+
+TEST_F(ShellServiceTest, StreamingPassesTheOutputOnUnchanged) {
+    QString received;
+    int calls = 0;
+    const qint32 status = test::awaitTask(
+        shell.runWithStreaming(QStringLiteral("print one; sleep 0.2; print -n 'two\n'; print 错 >&2; exit 4"),
+                               [&](const QString& chunk) {
+                                   received += chunk;
+                                   ++calls;
+                               }));
+    EXPECT_EQ(status, 4);
+    EXPECT_GE(calls, 2);
+    EXPECT_EQ(received.size(), QStringLiteral("one\ntwo\n错\n").size());
+    EXPECT_TRUE(received.startsWith(QStringLiteral("one\n")));
+    EXPECT_TRUE(received.contains(QStringLiteral("two\n")));
+    EXPECT_TRUE(received.contains(QStringLiteral("错\n")));
+}
+
+TEST_F(ShellServiceTest, ChunkCutInsideACharacterIsDropped) {
+    QStringList chunks;
+    // "中" is E4 B8 AD: the first two bytes and the last one arrive as separate chunks.
+    const qint32 status = test::awaitTask(shell.runWithStreaming(
+        QStringLiteral(R"(printf '\xe4\xb8'; sleep 0.3; printf '\xad\n'; sleep 0.3; printf 'ok\n')"),
+        [&](const QString& chunk) { chunks.append(chunk); }));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(chunks, QStringList{QStringLiteral("ok\n")});
+}
+
+TEST_F(ShellServiceTest, CancelWithAnEmptySlotDoesNothing) {
+    EXPECT_FALSE(shell.hasCurrentStreamingProcess());
+    test::awaitTask(shell.cancelCurrentProcess());
+    EXPECT_FALSE(shell.hasCurrentStreamingProcess());
+    EXPECT_EQ(run(QStringLiteral("print still")).output, QStringLiteral("still"));
+}
+
+TEST_F(ShellServiceTest, CancelStopsTheWholeCommand) {
+    QString received;
+    // The shell waits for a pipeline whose first program records its own process id.
+    auto streaming = test::probe(shell.runWithStreaming(
+        QStringLiteral("print started; sh -c 'echo $$ > ~/child.pid; exec sleep 60' | cat; print never"),
+        [&](const QString& chunk) { received += chunk; }));
+    ASSERT_TRUE(test::waitUntil([&] { return received.contains(QStringLiteral("started")); }));
+    const qint64 child = readPid(QStringLiteral("child.pid"));
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(shell.hasCurrentStreamingProcess());
+
+    QElapsedTimer timer;
+    timer.start();
+    test::awaitTask(shell.cancelCurrentProcess());
+    EXPECT_FALSE(shell.hasCurrentStreamingProcess());
+    ASSERT_TRUE(test::waitUntil([&] { return streaming->done; }));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(streaming->error);
+    EXPECT_EQ(streaming->value, 15);
+    EXPECT_FALSE(received.contains(QStringLiteral("never")));
+    EXPECT_TRUE(processGone(child)) << "the pipeline's program outlived the cancel";
+}
+
+TEST_F(ShellServiceTest, SlotHoldsTheLastStreamingChildAndEmptiesWhenAnyEnds) {
+    auto first = test::probe(shell.runWithStreaming(QStringLiteral("sleep 0.4"), [](const QString&) {}));
+    auto second = test::probe(shell.runWithStreaming(QStringLiteral("echo $$ > ~/second.pid; exec sleep 60"),
+                                                     [](const QString&) {}));
+    const qint64 secondPid = readPid(QStringLiteral("second.pid"));
+    ASSERT_GT(secondPid, 0);
+    EXPECT_TRUE(shell.hasCurrentStreamingProcess());
+
+    ASSERT_TRUE(test::waitUntil([&] { return first->done; }));
+    EXPECT_EQ(first->value, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.hasCurrentStreamingProcess(); }));
+
+    // The slot no longer names the second child, so a cancel leaves it running.
+    test::awaitTask(shell.cancelCurrentProcess());
+    test::spin(200ms);
+    EXPECT_FALSE(second->done);
+    EXPECT_EQ(::kill(pid_t(secondPid), 0), 0);
+
+    ::kill(pid_t(secondPid), SIGTERM);
+    ASSERT_TRUE(test::waitUntil([&] { return second->done; }));
+    EXPECT_EQ(second->value, 15);
+}
+
+TEST_F(ShellServiceTest, CollectedRunHoldsTheRunnerAndStreamingDoesNot) {
+    QStringList finished;
+    auto streaming = test::probe(shell.runWithStreaming(QStringLiteral("sleep 60"), [](const QString&) {}));
+    auto slow = test::probe(shell.run(QStringLiteral("sleep 0.4; print slow")));
+    auto quick = test::probe(shell.run(QStringLiteral("print quick")));
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (slow->done && !finished.contains(QStringLiteral("slow")))
+            finished.append(QStringLiteral("slow"));
+        if (quick->done && !finished.contains(QStringLiteral("quick")))
+            finished.append(QStringLiteral("quick"));
+        return slow->done && quick->done;
+    }));
+    // The quick run waited for the slow one, and neither waited for the streaming child.
+    EXPECT_EQ(finished, (QStringList{QStringLiteral("slow"), QStringLiteral("quick")}));
+    EXPECT_FALSE(streaming->done);
+    test::awaitTask(shell.cancelCurrentProcess());
+    ASSERT_TRUE(test::waitUntil([&] { return streaming->done; }));
+    EXPECT_EQ(streaming->value, 15);
+}
+
+TEST_F(ShellServiceTest, LaunchFailureFailsBothOperations) {
+    auto running = test::probe(shell.runWithStreaming(QStringLiteral("sleep 60"), [](const QString&) {}));
+    ASSERT_TRUE(test::waitUntil([&] { return shell.hasCurrentStreamingProcess(); }));
+
+    shell.setShellProgram(home.filePath(QStringLiteral("no-such-shell")));
+    EXPECT_THROW(test::awaitTask(shell.run(QStringLiteral("true"))), ShellLaunchError);
+    int calls = 0;
+    EXPECT_THROW(
+        test::awaitTask(shell.runWithStreaming(QStringLiteral("echo hi"), [&](const QString&) { ++calls; })),
+        ShellLaunchError);
+    EXPECT_EQ(calls, 0);
+    // The slot still names the earlier child.
+    EXPECT_TRUE(shell.hasCurrentStreamingProcess());
+    test::awaitTask(shell.cancelCurrentProcess());
+    ASSERT_TRUE(test::waitUntil([&] { return running->done; }));
+    EXPECT_EQ(running->value, 15);
+}

@@ -1,0 +1,342 @@
+#include "services/SoftwareInstallService.h"
+#include "models/SoftwareCatalog.h"
+#include "services/InstallError.h"
+#include "services/ShellService.h"
+#include "services/SoftwareDetectionService.h"
+#include "support/TaskProbe.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace kavoro;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Status changes and output in the order they were reported; consecutive output is joined,
+// since a command's output may come in any number of chunks.
+struct Recorder {
+    QStringList events;
+    void output(const QString& text) {
+        if (!events.isEmpty() && events.last().startsWith(QStringLiteral("out:")))
+            events.last() += text;
+        else
+            events.append(QStringLiteral("out:") + text);
+    }
+    void status(SoftwareStatus s) { events.append(QStringLiteral("status:") + rawValue(s)); }
+    SoftwareInstallService::OutputHandler onOutput() {
+        return [this](const QString& t) { output(t); };
+    }
+    SoftwareInstallService::StatusHandler onStatus() {
+        return [this](SoftwareStatus s) { status(s); };
+    }
+};
+
+SoftwareCatalogEntry entry(const QString& id, const QString& name) {
+    SoftwareCatalogEntry e;
+    e.id = id;
+    e.name = name;
+    return e;
+}
+
+AISoftware::Fields fields(const QString& id, const QString& name = {}) {
+    AISoftware::Fields f;
+    f.id = id;
+    f.name = name;
+    return f;
+}
+
+AISoftware item(const QString& id) {
+    return AISoftware(fields(id));
+}
+
+QString out(const QString& text) {
+    return QStringLiteral("out:") + text;
+}
+QString status(SoftwareStatus s) {
+    return QStringLiteral("status:") + rawValue(s);
+}
+
+class SoftwareInstallServiceTest : public testing::Test {
+protected:
+    test::TemporaryHome home;
+    ShellService shell{home.path()};
+    SoftwareDetectionService detection{shell};
+    SoftwareInstallService service{shell, detection};
+    Recorder recorder;
+};
+
+enum class Op { install, upgrade, uninstall };
+
+QCoro::Task<void> perform(SoftwareInstallService& service, Op op, const AISoftware& software,
+                          QList<SoftwareCatalogEntry> catalog, Recorder& r) {
+    switch (op) {
+    case Op::install:
+        return service.install(software, std::move(catalog), r.onOutput(), r.onStatus());
+    case Op::upgrade:
+        return service.upgrade(software, std::move(catalog), r.onOutput(), r.onStatus());
+    case Op::uninstall:
+        break;
+    }
+    return service.uninstall(software, std::move(catalog), r.onOutput(), r.onStatus());
+}
+
+} // namespace
+
+TEST_F(SoftwareInstallServiceTest, CommandOperationsReportInOrder) {
+    struct Case {
+        const char* name;
+        Op op;
+        const char* command;
+        QStringList expected;
+        std::optional<InstallError> error;
+    };
+    const Case cases[] = {
+        {"install ok",
+         Op::install,
+         "print hello",
+         {status(SoftwareStatus::installing),
+          out(QStringLiteral(">>> 正在安装 OpenClaw...\nhello\n\n✅ 安装完成\n")),
+          status(SoftwareStatus::installed)},
+         std::nullopt},
+        {"install exit 127",
+         Op::install,
+         "kavoro-no-such-program 2>/dev/null",
+         {status(SoftwareStatus::installing),
+          out(QStringLiteral(">>> 正在安装 OpenClaw...\n\n❌ 安装失败 (exit code: 127)\n")),
+          status(SoftwareStatus::error)},
+         InstallError::installFailed(127)},
+        {"upgrade ok",
+         Op::upgrade,
+         "print up",
+         {status(SoftwareStatus::upgrading),
+          out(QStringLiteral(">>> 正在升级 OpenClaw...\nup\n\n✅ 升级完成\n")),
+          status(SoftwareStatus::installed)},
+         std::nullopt},
+        {"upgrade exit 5",
+         Op::upgrade,
+         "exit 5",
+         {status(SoftwareStatus::upgrading),
+          out(QStringLiteral(">>> 正在升级 OpenClaw...\n\n❌ 升级失败 (exit code: 5)\n")),
+          status(SoftwareStatus::error)},
+         InstallError::upgradeFailed(5)},
+        {"uninstall ok",
+         Op::uninstall,
+         "true",
+         {status(SoftwareStatus::uninstalling),
+          out(QStringLiteral(">>> 正在卸载 OpenClaw...\n\n✅ 卸载完成\n")),
+          status(SoftwareStatus::notInstalled)},
+         std::nullopt},
+        {"uninstall exit 4",
+         Op::uninstall,
+         "exit 4",
+         {status(SoftwareStatus::uninstalling),
+          out(QStringLiteral(">>> 正在卸载 OpenClaw...\n\n❌ 卸载失败 (exit code: 4)\n")),
+          status(SoftwareStatus::error)},
+         InstallError::uninstallFailed(4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r;
+        // The banner carries the catalog's name, not the item's.
+        SoftwareCatalogEntry e = entry(QStringLiteral("oc"), QStringLiteral("OpenClaw"));
+        e.installCommand = e.upgradeCommand = e.uninstallCommand = QString::fromUtf8(c.command);
+        const AISoftware software(fields(QStringLiteral("oc"), QStringLiteral("other")));
+        std::optional<InstallError> error;
+        try {
+            test::awaitTask(perform(service, c.op, software, {e}, r));
+        } catch (const InstallError& failure) {
+            error = failure;
+        }
+        EXPECT_EQ(r.events, c.expected);
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(InstallError::installFailed(127).displayText(), QStringLiteral("安装失败，退出码: 127"));
+}
+
+TEST_F(SoftwareInstallServiceTest, MissingEntryOrCommandFailsBeforeAnything) {
+    SoftwareCatalogEntry empty = entry(QStringLiteral("x"), QStringLiteral("X"));
+    SoftwareCatalogEntry later = empty;
+    later.installCommand = later.uninstallCommand = later.upgradeCommand = later.startCommand =
+        later.stopCommand = QStringLiteral("touch ~/ran");
+    const QList<QList<SoftwareCatalogEntry>> catalogs = {{}, {empty, later}};
+    for (const auto& catalog : catalogs) {
+        SCOPED_TRACE(catalog.size());
+        const AISoftware software = item(QStringLiteral("x"));
+        auto expectFailure = [&](auto task, const InstallError& expected, const char* text) {
+            try {
+                test::awaitTask(std::move(task));
+                ADD_FAILURE() << "no failure for " << text;
+            } catch (const InstallError& e) {
+                EXPECT_EQ(e, expected);
+                EXPECT_EQ(e.displayText(), QString::fromUtf8(text));
+            }
+        };
+        expectFailure(service.install(software, catalog, recorder.onOutput(), recorder.onStatus()),
+                      InstallError::noInstallCommand(), "未配置安装命令");
+        expectFailure(service.upgrade(software, catalog, recorder.onOutput(), recorder.onStatus()),
+                      InstallError::noUpgradeCommand(), "未配置升级命令");
+        expectFailure(service.uninstall(software, catalog, recorder.onOutput(), recorder.onStatus()),
+                      InstallError::noUninstallCommand(), "未配置卸载命令");
+        expectFailure(service.start(software, catalog, recorder.onOutput()), InstallError::noStartCommand(),
+                      "未配置启动命令");
+        expectFailure(service.stop(software, catalog, recorder.onOutput()), InstallError::noStopCommand(),
+                      "未配置停止命令");
+    }
+    test::spin(100ms);
+    EXPECT_TRUE(recorder.events.isEmpty());
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("ran"))));
+}
+
+TEST_F(SoftwareInstallServiceTest, DependencyChecks) {
+    SoftwareCatalogEntry present = entry(QStringLiteral("present"), QStringLiteral("Present"));
+    present.detectCommand = QStringLiteral("print /usr/bin/present");
+    SoftwareCatalogEntry undetectable = entry(QStringLiteral("undetectable"), QStringLiteral("Undetectable"));
+    SoftwareCatalogEntry absent = entry(QStringLiteral("absent"), QStringLiteral("Absent"));
+    absent.detectCommand = QStringLiteral("exit 1");
+    SoftwareCatalogEntry probed = entry(QStringLiteral("probed"), QStringLiteral("Probed"));
+    probed.detectCommand = QStringLiteral("touch ~/probed; print yes");
+
+    struct Case {
+        const char* name;
+        QStringList dependencies;
+        std::optional<QString> missing;
+    };
+    const Case cases[] = {
+        {"unknown id skipped", {QStringLiteral("not-in-catalog"), QStringLiteral("present")}, std::nullopt},
+        {"empty detect command", {QStringLiteral("undetectable")}, QStringLiteral("Undetectable")},
+        {"first missing stops the check",
+         {QStringLiteral("absent"), QStringLiteral("probed")},
+         QStringLiteral("Absent")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r;
+        SoftwareCatalogEntry target = entry(QStringLiteral("target"), QStringLiteral("Target"));
+        target.installCommand = QStringLiteral("print done");
+        target.dependencies = c.dependencies;
+        const QList<SoftwareCatalogEntry> catalog{target, present, undetectable, absent, probed};
+        try {
+            test::awaitTask(
+                service.install(item(QStringLiteral("target")), catalog, r.onOutput(), r.onStatus()));
+            EXPECT_FALSE(c.missing);
+            EXPECT_EQ(r.events.last(), status(SoftwareStatus::installed));
+        } catch (const InstallError& e) {
+            ASSERT_TRUE(c.missing);
+            EXPECT_EQ(e, InstallError::missingDependency(*c.missing));
+            EXPECT_EQ(e.displayText(),
+                      QStringLiteral("缺少依赖: ") + *c.missing + QStringLiteral("，请先安装"));
+            EXPECT_TRUE(r.events.isEmpty());
+        }
+    }
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("probed"))));
+}
+
+TEST_F(SoftwareInstallServiceTest, StopReportsAFailingCommandAsAWarning) {
+    struct Case {
+        const char* command;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"print -u2 '  still running  '; exit 1",
+         QStringLiteral(">>> 正在停止 Tool...\n⚠️ 停止命令执行完毕: still running\n")},
+        {"exit 1", QStringLiteral(">>> 正在停止 Tool...\n⚠️ 停止命令执行完毕: \n")},
+        {"print stopped", QStringLiteral(">>> 正在停止 Tool...\n✅ 已停止\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Recorder r;
+        SoftwareCatalogEntry e = entry(QStringLiteral("tool"), QStringLiteral("Tool"));
+        e.stopCommand = QString::fromUtf8(c.command);
+        test::awaitTask(service.stop(item(QStringLiteral("tool")), {e}, r.onOutput()));
+        EXPECT_EQ(r.events, QStringList{out(c.expected)});
+    }
+}
+
+// The built-in stop commands end their program and not their own shell.
+TEST_F(SoftwareInstallServiceTest, BuiltInStopCommandsStopTheirProgram) {
+    const struct {
+        const char* id;
+        const char* processTitle;
+    } cases[] = {{"openclaw", "openclaw serve"}, {"hermes", "hermes gateway"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QProcess program;
+        program.start(QStringLiteral("/bin/bash"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("exec -a '%1' sleep 60").arg(QLatin1String(c.processTitle))});
+        ASSERT_TRUE(program.waitForStarted());
+        test::spin(100ms);
+
+        const auto& catalog = SoftwareCatalog::defaultCatalog();
+        const auto stopCommand = std::find_if(catalog.begin(), catalog.end(), [&](const auto& e) {
+                                     return e.id == QLatin1String(c.id);
+                                 })->stopCommand;
+        const ShellResult result = test::awaitTask(shell.run(stopCommand));
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(test::waitUntil([&] { return program.state() == QProcess::NotRunning; }))
+            << "not stopped";
+
+        // Through the install service, with nothing left to stop, the stop still runs to its end.
+        Recorder r;
+        test::awaitTask(service.stop(item(QString::fromLatin1(c.id)), catalog, r.onOutput()));
+        ASSERT_EQ(r.events.size(), 1);
+        EXPECT_TRUE(r.events[0].contains(QStringLiteral("⚠️ 停止命令执行完毕: ")))
+            << r.events[0].toStdString();
+    }
+    // And with a program to stop, the service reports success.
+    QProcess program;
+    program.start(QStringLiteral("/bin/bash"),
+                  {QStringLiteral("-c"), QStringLiteral("exec -a 'openclaw serve' sleep 60")});
+    ASSERT_TRUE(program.waitForStarted());
+    test::spin(100ms);
+    Recorder r;
+    test::awaitTask(
+        service.stop(item(QStringLiteral("openclaw")), SoftwareCatalog::defaultCatalog(), r.onOutput()));
+    EXPECT_EQ(r.events, QStringList{out(QStringLiteral(">>> 正在停止 OpenClaw...\n✅ 已停止\n"))});
+    EXPECT_TRUE(test::waitUntil([&] { return program.state() == QProcess::NotRunning; }));
+}
+
+TEST_F(SoftwareInstallServiceTest, StartReturnsBeforeTheCommandsOutput) {
+    SoftwareCatalogEntry e = entry(QStringLiteral("svc"), QStringLiteral("Service"));
+    e.startCommand = QStringLiteral("sleep 0.3; print started");
+    test::awaitTask(service.start(item(QStringLiteral("svc")), {e}, recorder.onOutput()));
+    EXPECT_EQ(recorder.events, QStringList{out(QStringLiteral(">>> 正在启动 Service...\n"))});
+    ASSERT_TRUE(
+        test::waitUntil([&] { return recorder.events.last().endsWith(QStringLiteral("started\n")); }));
+    EXPECT_EQ(recorder.events, QStringList{out(QStringLiteral(">>> 正在启动 Service...\nstarted\n"))});
+}
+
+TEST_F(SoftwareInstallServiceTest, CancelEndsTheRunningInstall) {
+    test::awaitTask(service.cancelInstall()); // nothing running: nothing happens
+
+    SoftwareCatalogEntry e = entry(QStringLiteral("big"), QStringLiteral("Big"));
+    e.installCommand = QStringLiteral("print begin; sleep 60 | cat; print end");
+    auto install = test::probe(
+        service.install(item(QStringLiteral("big")), {e}, recorder.onOutput(), recorder.onStatus()));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return recorder.events.size() >= 2 && recorder.events[1].contains("begin"); }));
+    test::awaitTask(service.cancelInstall());
+    ASSERT_TRUE(test::waitUntil([&] { return install->done; }));
+    ASSERT_TRUE(install->error);
+    try {
+        std::rethrow_exception(install->error);
+    } catch (const InstallError& error) {
+        EXPECT_EQ(error, InstallError::installFailed(15));
+    }
+    EXPECT_EQ(recorder.events,
+              (QStringList{status(SoftwareStatus::installing),
+                           out(QStringLiteral(">>> 正在安装 Big...\nbegin\n\n❌ 安装失败 (exit code: 15)\n")),
+                           status(SoftwareStatus::error)}));
+}
+
+TEST_F(SoftwareInstallServiceTest, RunShellReturnsTheStatus) {
+    QString output;
+    EXPECT_EQ(test::awaitTask(service.runShell(QStringLiteral("print -n x; exit 2"),
+                                               [&](const QString& t) { output += t; })),
+              2);
+    EXPECT_EQ(output, QStringLiteral("x"));
+}

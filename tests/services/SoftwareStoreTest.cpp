@@ -1,0 +1,126 @@
+#include "services/SoftwareStore.h"
+#include "support/TestSupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace kavoro;
+
+namespace {
+
+AISoftwarePtr makeItem(const QString& id, SoftwareStatus status, const QString& version = {}) {
+    AISoftware::Fields f;
+    f.id = id;
+    f.status = status;
+    f.version = version;
+    return std::make_shared<AISoftware>(f);
+}
+
+class SoftwareStoreTest : public testing::Test {
+protected:
+    test::TemporarySettings defaults;
+    SoftwareStore store{&defaults.settings()};
+
+    QJsonObject stored() {
+        const QVariant v = defaults->value(QStringLiteral("ai_software_status_v1"));
+        EXPECT_EQ(v.typeId(), QMetaType::QByteArray);
+        return QJsonDocument::fromJson(v.toByteArray()).object();
+    }
+    void storeRaw(const QByteArray& json) {
+        defaults->setValue(QStringLiteral("ai_software_status_v1"), json);
+    }
+};
+
+} // namespace
+
+TEST_F(SoftwareStoreTest, FirstSaveWritesOneRecordWithoutDates) {
+    EXPECT_TRUE(store.loadAll().isEmpty());
+    store.save(*makeItem(QStringLiteral("ollama"), SoftwareStatus::installed, QStringLiteral("0.5.1")));
+    const QJsonObject json = stored();
+    EXPECT_EQ(json.keys(), QStringList{QStringLiteral("ollama")});
+    const QJsonObject record = json.value(QStringLiteral("ollama")).toObject();
+    EXPECT_EQ(record,
+              (QJsonObject{{"status", "installed"}, {"version", "0.5.1"}, {"tokenConsumedToday", 0}}));
+}
+
+TEST_F(SoftwareStoreTest, DatesAreSecondsSince2001WithFractions) {
+    auto item = makeItem(QStringLiteral("a"), SoftwareStatus::installed);
+    const QDateTime installed =
+        QDateTime::fromString(QStringLiteral("2001-01-01T00:00:01.500Z"), Qt::ISODateWithMs);
+    const QDateTime used =
+        QDateTime::fromString(QStringLiteral("2024-05-01T12:00:00.250Z"), Qt::ISODateWithMs);
+    item->setInstalledAt(installed);
+    item->setLastUsedAt(used);
+    item->setTokenConsumedToday(1234567890123LL);
+    store.save(*item);
+    const QJsonObject record = stored().value(QStringLiteral("a")).toObject();
+    EXPECT_DOUBLE_EQ(record.value(QStringLiteral("installedAt")).toDouble(), 1.5);
+    EXPECT_DOUBLE_EQ(record.value(QStringLiteral("lastUsedAt")).toDouble(), 736257600.25);
+
+    const auto back = store.loadAll().value(QStringLiteral("a"));
+    EXPECT_EQ(back.installedAt, installed);
+    EXPECT_EQ(back.lastUsedAt, used);
+    EXPECT_EQ(back.tokenConsumedToday, 1234567890123LL);
+}
+
+TEST_F(SoftwareStoreTest, DecodingOfTheStoredMap) {
+    struct Case {
+        const char* name;
+        QByteArray json;
+        qsizetype records;
+    };
+    const Case cases[] = {
+        {"null date",
+         R"({"a":{"status":"installed","version":"1","installedAt":null,"tokenConsumedToday":0}})", 1},
+        {"two records",
+         R"({"a":{"status":"running","version":"","tokenConsumedToday":3},"b":{"status":"error","version":"2","tokenConsumedToday":0,"x":1}})",
+         2},
+        {"no token count",
+         R"({"a":{"status":"installed","version":"1"},"b":{"status":"error","version":"2","tokenConsumedToday":0}})",
+         0},
+        {"bad status", R"({"a":{"status":"Installed","version":"1","tokenConsumedToday":0}})", 0},
+        {"version missing", R"({"a":{"status":"installed","tokenConsumedToday":0}})", 0},
+        {"date as text",
+         R"({"a":{"status":"installed","version":"1","installedAt":"2024","tokenConsumedToday":0}})", 0},
+        {"not JSON", "{", 0},
+        {"an array", "[]", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeRaw(c.json);
+        EXPECT_EQ(store.loadAll().size(), c.records);
+    }
+    storeRaw(cases[0].json);
+    EXPECT_FALSE(store.loadAll().value(QStringLiteral("a")).installedAt);
+}
+
+TEST_F(SoftwareStoreTest, SavesKeepOtherRecordsAndReplaceTheirOwn) {
+    auto a = makeItem(QStringLiteral("a"), SoftwareStatus::installed, QStringLiteral("1"));
+    store.save(*a);
+    store.save(*makeItem(QStringLiteral("b"), SoftwareStatus::running));
+    a->setStatus(SoftwareStatus::error);
+    store.save(*a);
+    const auto records = store.loadAll();
+    EXPECT_EQ(records.keys(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(records.value(QStringLiteral("a")).status, SoftwareStatus::error);
+    EXPECT_EQ(records.value(QStringLiteral("b")).status, SoftwareStatus::running);
+}
+
+TEST_F(SoftwareStoreTest, UnreadableValueIsReplacedByTheNextSave) {
+    for (const QVariant& bad : {QVariant(QStringLiteral("{\"a\":{}}")), QVariant(QByteArray("{\"a\":{}}"))}) {
+        defaults->setValue(QStringLiteral("ai_software_status_v1"), bad);
+        EXPECT_TRUE(store.loadAll().isEmpty());
+        store.save(*makeItem(QStringLiteral("b"), SoftwareStatus::stopped));
+        EXPECT_EQ(stored().keys(), QStringList{QStringLiteral("b")});
+    }
+}
+
+TEST_F(SoftwareStoreTest, BusyStatusSurvivesARestart) {
+    store.save(*makeItem(QStringLiteral("x"), SoftwareStatus::installing));
+    QSettings reopened(defaults->fileName(), QSettings::IniFormat);
+    SoftwareStore next(&reopened);
+    EXPECT_TRUE(next.softwareList().isEmpty());
+    EXPECT_EQ(next.loadAll().value(QStringLiteral("x")).status, SoftwareStatus::installing);
+}
