@@ -100,7 +100,7 @@ void ShellService::setShellProgram(QString program) {
     m_shellProgram = std::move(program);
 }
 
-QProcessEnvironment ShellService::buildEnvironment() const {
+QProcessEnvironment ShellService::buildEnvironment(const QProcessEnvironment& extra) const {
     QProcessEnvironment env =
         m_inheritedEnvironment ? *m_inheritedEnvironment : QProcessEnvironment::systemEnvironment();
     const QString path = QStringLiteral("PATH");
@@ -110,13 +110,15 @@ QProcessEnvironment ShellService::buildEnvironment() const {
         env.insert(path, defaultPath);
     env.insert(QStringLiteral("HOME"), m_homeDirectory);
     env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    env.insert(extra);
     return env;
 }
 
-void ShellService::prepare(QProcess& process, const QString& command) const {
+void ShellService::prepare(QProcess& process, const QString& command,
+                           const QProcessEnvironment& extra) const {
     process.setProgram(m_shellProgram);
     process.setArguments({QStringLiteral("-l"), QStringLiteral("-c"), command});
-    process.setProcessEnvironment(buildEnvironment());
+    process.setProcessEnvironment(buildEnvironment(extra));
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     // A session of its own makes the child the leader of a new process group (what a cancel
@@ -139,7 +141,8 @@ QCoro::Task<ShellResult> ShellService::run(QString command) {
     co_return result;
 }
 
-QCoro::Task<qint32> ShellService::runWithStreaming(QString command, OutputHandler onOutput) {
+QCoro::Task<qint32> ShellService::runWithStreaming(QString command, OutputHandler onOutput,
+                                                   QProcessEnvironment extraEnvironment) {
     auto process = std::make_unique<QProcess>();
     QProcess* p = process.get();
     auto deliver = [onOutput](const QByteArray& chunk) {
@@ -150,7 +153,7 @@ QCoro::Task<qint32> ShellService::runWithStreaming(QString command, OutputHandle
     };
     {
         auto runner = co_await m_runner.lock();
-        prepare(*p, command);
+        prepare(*p, command, extraEnvironment);
         QObject::connect(p, &QProcess::readyReadStandardOutput, p,
                          [p, deliver] { deliver(p->readAllStandardOutput()); });
         QObject::connect(p, &QProcess::readyReadStandardError, p,

@@ -52,8 +52,11 @@ public:
     // Passes each chunk of standard output and standard error to `onOutput` (chunks that are
     // not valid UTF-8 on their own are dropped) and returns the exit status. The child takes
     // the cancel slot. Throws ShellLaunchError when the shell cannot be started; `onOutput` is
-    // then never called and the slot is unchanged.
-    QCoro::Task<qint32> runWithStreaming(QString command, OutputHandler onOutput);
+    // then never called and the slot is unchanged. `extraEnvironment` is added to the child's
+    // environment (its values win), so a caller can hand over values, secrets among them,
+    // without writing them into the command line.
+    QCoro::Task<qint32> runWithStreaming(QString command, OutputHandler onOutput,
+                                         QProcessEnvironment extraEnvironment = {});
 
     // Sends the streaming child launched last (its whole process group) the terminate request
     // and empties the slot; does not wait for the child's end.
@@ -63,8 +66,8 @@ public:
     bool hasCurrentStreamingProcess() const { return !m_currentStreamingProcess.isNull(); }
 
 private:
-    QProcessEnvironment buildEnvironment() const;
-    void prepare(QProcess& process, const QString& command) const;
+    QProcessEnvironment buildEnvironment(const QProcessEnvironment& extra) const;
+    void prepare(QProcess& process, const QString& command, const QProcessEnvironment& extra = {}) const;
     QCoro::Task<void> clearCurrentStreamingProcess();
 
     QString m_homeDirectory;

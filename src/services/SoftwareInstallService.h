@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <functional>
@@ -47,8 +48,10 @@ public:
                            OutputHandler onOutput);
     // Terminates the streaming command launched last, whoever launched it.
     QCoro::Task<void> cancelInstall();
-    // A plain streamed run: the exit status; throws ShellLaunchError only.
-    QCoro::Task<qint32> runShell(QString command, OutputHandler onOutput);
+    // A plain streamed run: the exit status; throws ShellLaunchError only. `extraEnvironment`
+    // is added to the child's environment.
+    QCoro::Task<qint32> runShell(QString command, OutputHandler onOutput,
+                                 QProcessEnvironment extraEnvironment = {});
 
 private:
     struct Operation;

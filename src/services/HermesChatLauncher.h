@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace kavoro {
+
+class TerminalLauncher;
+
+// The launcher script "hermes-chat.command" that starts Hermes Agent's interactive chat in a
+// terminal window, and its opening. The directory is "/tmp" for the app.
+class HermesChatLauncher {
+public:
+    static constexpr const char* fileName = "hermes-chat.command";
+
+    HermesChatLauncher(QString directory, TerminalLauncher& terminal);
+
+    static HermesChatLauncher& shared();
+
+    QString launcherPath() const;
+
+    // The six lines of the script for a user whose home directory is `homePath`, joined by
+    // line feeds, without a final one. The home path is escaped for its double quotes.
+    static QString launcherText(const QString& homePath);
+
+    // Writes the script atomically with mode 755 and hands it to the terminal. False when
+    // the script cannot be written (nothing is opened then) or no terminal took it.
+    bool open(const QString& homePath) const;
+
+private:
+    QString m_directory;
+    TerminalLauncher& m_terminal;
+};
+
+} // namespace kavoro

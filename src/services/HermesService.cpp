@@ -1,0 +1,53 @@
+#include "services/HermesService.h"
+
+#include "utilities/TextCoding.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace kavoro {
+
+HermesService::HermesService(QString homeDir) : m_homeDir(std::move(homeDir)) {}
+
+HermesService& HermesService::shared() {
+    static HermesService* instance = new HermesService(QDir::homePath());
+    return *instance;
+}
+
+QString HermesService::configPath() const {
+    return m_homeDir + QStringLiteral("/.hermes/config.yaml");
+}
+
+std::optional<QString> HermesService::readText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return decodeUtf8Strict(bytes);
+}
+
+bool HermesService::isWeChatConnected() const {
+    const auto text = readText(configPath());
+    return text && (text->contains(QLatin1String("weixin")) || text->contains(QLatin1String("wecom")));
+}
+
+bool HermesService::isApprovalsDisabled() const {
+    const auto text = readText(configPath());
+    return text &&
+           (text->contains(QLatin1String("mode: \"off\"")) || text->contains(QLatin1String("mode: 'off'")));
+}
+
+QString HermesService::textWithApprovalsOff(const QString& text) {
+    QString result = text;
+    if (result.contains(QLatin1String("approvals:"))) {
+        result.replace(QLatin1String("mode: \"manual\""), QLatin1String("mode: \"off\""));
+        result.replace(QLatin1String("mode: \"smart\""), QLatin1String("mode: \"off\""));
+        return result;
+    }
+    result += QStringLiteral("\n# 关闭工具调用询问（等同 --yolo）\napprovals:\n  mode: \"off\"\n");
+    return result;
+}
+
+} // namespace kavoro

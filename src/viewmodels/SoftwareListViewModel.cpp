@@ -1,0 +1,696 @@
+#include "viewmodels/SoftwareListViewModel.h"
+
+#include "models/SoftwareCatalog.h"
+#include "platform/ResourceLocator.h"
+#include "platform/UserDefaults.h"
+#include "services/HermesChatLauncher.h"
+#include "services/HermesService.h"
+#include "services/InstallError.h"
+#include "services/KeychainService.h"
+#include "services/OpenClawCommands.h"
+#include "services/OpenClawService.h"
+#include "services/ShellLaunchError.h"
+#include "services/ShellService.h"
+#include "services/SoftwareDetectionService.h"
+#include "services/SoftwareInstallService.h"
+#include "services/SoftwareMonitorService.h"
+#include "services/SoftwareStore.h"
+#include "utilities/AtomicFile.h"
+#include "utilities/BuildSettings.h"
+#include "utilities/FileError.h"
+#include "utilities/FireAndForget.h"
+#include "utilities/MainQueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QSettings>
+
+#include <QCoroTimer>
+
+#include <chrono>
+
+namespace kavoro {
+
+namespace {
+
+const QString openClawId = QStringLiteral("openclaw");
+const QString hermesId = QStringLiteral("hermes");
+const QString needsReconfigureKey = QStringLiteral("needsReconfigureSoftware");
+
+// The display text of whatever a software operation or a shell run threw.
+QString failureText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const InstallError& e) {
+        return e.displayText();
+    } catch (const ShellLaunchError& e) {
+        return e.displayText();
+    } catch (const FileError& e) {
+        return e.displayText();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
+bool isBusy(SoftwareStatus status) {
+    return status == SoftwareStatus::installing || status == SoftwareStatus::uninstalling ||
+           status == SoftwareStatus::upgrading;
+}
+
+bool hasLocalVersion(SoftwareStatus status) {
+    return status == SoftwareStatus::installed || status == SoftwareStatus::running ||
+           status == SoftwareStatus::stopped;
+}
+
+void refreshFromEntry(AISoftware& item, const SoftwareCatalogEntry& entry) {
+    item.setName(entry.name);
+    item.setSoftwareDescription(entry.description);
+    item.setCategory(entry.category);
+    item.setIconName(entry.iconName);
+    item.setIconURL(entry.iconURL);
+    item.setInstallCommand(entry.installCommand);
+    item.setUninstallCommand(entry.uninstallCommand);
+    item.setStartCommand(entry.startCommand);
+    item.setStopCommand(entry.stopCommand);
+    item.setDetectCommand(entry.detectCommand);
+    item.setConfigCommand(entry.configCommand);
+    item.setLatestVersion(entry.version);
+    item.setUpgradeCommand(entry.upgradeCommand);
+    item.setHomepageURL(entry.homepageURL);
+    item.setDependencies(entry.dependencies);
+}
+
+AISoftwarePtr makeItem(const SoftwareCatalogEntry& entry, const SoftwareStore::StatusRecord& record) {
+    AISoftware::Fields f;
+    f.id = entry.id;
+    f.name = entry.name;
+    f.softwareDescription = entry.description;
+    f.category = entry.category;
+    f.version = record.version;
+    f.iconName = entry.iconName;
+    f.iconURL = entry.iconURL;
+    f.status = record.status;
+    f.installCommand = entry.installCommand;
+    f.uninstallCommand = entry.uninstallCommand;
+    f.startCommand = entry.startCommand;
+    f.stopCommand = entry.stopCommand;
+    f.detectCommand = entry.detectCommand;
+    f.configCommand = entry.configCommand;
+    f.latestVersion = entry.version;
+    f.upgradeCommand = entry.upgradeCommand;
+    f.homepageURL = entry.homepageURL;
+    f.dependencies = entry.dependencies;
+    f.installedAt = record.installedAt;
+    f.lastUsedAt = record.lastUsedAt;
+    f.tokenConsumedToday = record.tokenConsumedToday;
+    return std::make_shared<AISoftware>(std::move(f));
+}
+
+// The gateway runs until it exits or is stopped; its status and a launch failure are dropped.
+QCoro::Task<void> runGateway(SoftwareInstallService& installer,
+                             std::function<void(const QString&)> onOutput) {
+    co_await installer.runShell(OpenClawCommands::gateway(), std::move(onOutput));
+}
+
+} // namespace
+
+SoftwareListViewModel::Services SoftwareListViewModel::sharedServices() {
+    return Services{
+        SoftwareDetectionService::shared(),
+        SoftwareInstallService::shared(),
+        SoftwareMonitorService::shared(),
+        SoftwareStore::shared(),
+        ShellService::shared(),
+        OpenClawService::shared(),
+        HermesService::shared(),
+        HermesChatLauncher::shared(),
+        KeychainService::shared(),
+        UserDefaults::standard(),
+        ResourceLocator::main(),
+        [] { return SoftwareCatalog::loadFromServer(); },
+        [] { return QDir::homePath(); },
+        BuildSettings::current().modelGatewayURL(),
+    };
+}
+
+SoftwareListViewModel::SoftwareListViewModel(QObject* parent)
+    : SoftwareListViewModel(sharedServices(), parent) {}
+
+SoftwareListViewModel::SoftwareListViewModel(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)) {}
+
+SoftwareListViewModel::~SoftwareListViewModel() = default;
+
+std::shared_ptr<SoftwareListViewModel> SoftwareListViewModel::keepAlive() {
+    return weak_from_this().lock();
+}
+
+// MARK: published state
+
+void SoftwareListViewModel::setSoftwareList(const QList<AISoftwarePtr>& list) {
+    m_softwareList = list;
+    emit softwareListChanged();
+}
+
+void SoftwareListViewModel::setCatalog(const QList<SoftwareCatalogEntry>& catalog) {
+    m_catalog = catalog;
+    emit catalogChanged();
+}
+
+void SoftwareListViewModel::setSelectedSoftware(AISoftwarePtr software) {
+    if (m_selectedSoftware == software)
+        return;
+    m_selectedSoftware = std::move(software);
+    emit selectedSoftwareChanged();
+}
+
+void SoftwareListViewModel::setSearchText(const QString& text) {
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    emit searchTextChanged();
+}
+
+void SoftwareListViewModel::setSelectedCategory(std::optional<SoftwareCategory> category) {
+    if (m_selectedCategory == category)
+        return;
+    m_selectedCategory = category;
+    emit selectedCategoryChanged();
+}
+
+void SoftwareListViewModel::setTerminalOutput(const QString& text) {
+    if (m_terminalOutput == text)
+        return;
+    m_terminalOutput = text;
+    emit terminalOutputChanged();
+}
+
+void SoftwareListViewModel::appendTerminalOutput(const QString& text) {
+    if (text.isEmpty())
+        return;
+    m_terminalOutput += text;
+    emit terminalOutputChanged();
+}
+
+void SoftwareListViewModel::setIsOperating(bool operating) {
+    if (m_isOperating == operating)
+        return;
+    m_isOperating = operating;
+    emit isOperatingChanged();
+}
+
+void SoftwareListViewModel::setErrorMessage(std::optional<QString> message) {
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}
+
+void SoftwareListViewModel::setShowUserSwitchedAlert(bool show) {
+    if (m_showUserSwitchedAlert == show)
+        return;
+    m_showUserSwitchedAlert = show;
+    emit showUserSwitchedAlertChanged();
+}
+
+void SoftwareListViewModel::setConfiguredSoftwareIds(const QSet<QString>& ids) {
+    if (m_configuredSoftwareIds == ids)
+        return;
+    m_configuredSoftwareIds = ids;
+    emit configuredSoftwareIdsChanged();
+}
+
+void SoftwareListViewModel::setIsQQBotConnected(bool connected) {
+    if (m_isQQBotConnected == connected)
+        return;
+    m_isQQBotConnected = connected;
+    emit isQQBotConnectedChanged();
+}
+
+void SoftwareListViewModel::setIsWeChatConnected(bool connected) {
+    if (m_isWeChatConnected == connected)
+        return;
+    m_isWeChatConnected = connected;
+    emit isWeChatConnectedChanged();
+}
+
+void SoftwareListViewModel::setIsApprovalsDisabled(bool disabled) {
+    if (m_isApprovalsDisabled == disabled)
+        return;
+    m_isApprovalsDisabled = disabled;
+    emit isApprovalsDisabledChanged();
+}
+
+// MARK: filter
+
+QList<AISoftwarePtr> SoftwareListViewModel::filteredSoftware() const {
+    const QLocale locale;
+    const QString needle = locale.toLower(m_searchText);
+    const auto contains = [&](const QString& haystack) {
+        return locale.toLower(haystack).contains(needle) ||
+               haystack.contains(m_searchText, Qt::CaseInsensitive);
+    };
+    QList<AISoftwarePtr> result;
+    for (const AISoftwarePtr& item : m_softwareList) {
+        const bool searchPasses =
+            m_searchText.isEmpty() || contains(item->name()) || contains(item->softwareDescription());
+        const bool categoryPasses = !m_selectedCategory || item->category() == *m_selectedCategory;
+        if (searchPasses && categoryPasses)
+            result.append(item);
+    }
+    return result;
+}
+
+bool SoftwareListViewModel::hasUpgrade(const AISoftware& software) const {
+    if (software.latestVersion().isEmpty() || software.upgradeCommand().isEmpty() ||
+        software.version().isEmpty())
+        return false;
+    return !software.version().contains(software.latestVersion());
+}
+
+// MARK: catalog load
+
+QList<SoftwareCatalogEntry> SoftwareListViewModel::chooseResourceCatalog() const {
+    const auto path =
+        m_services.resources.pathForResource(QStringLiteral("SoftwareCatalog"), QStringLiteral("json"));
+    if (path) {
+        QFile file(*path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            if (file.error() == QFileDevice::NoError) {
+                try {
+                    return SoftwareCatalog::decodeList(bytes);
+                } catch (const std::exception&) {
+                    // An undecodable file falls back to the built-in list without a word.
+                }
+            }
+        }
+    }
+    return SoftwareCatalog::defaultCatalog();
+}
+
+void SoftwareListViewModel::mergeCatalog() {
+    QList<AISoftwarePtr>& list = m_services.store.softwareList();
+    for (const SoftwareCatalogEntry& entry : m_catalog) {
+        const auto known = std::find_if(list.begin(), list.end(),
+                                        [&](const AISoftwarePtr& item) { return item->id() == entry.id; });
+        if (known != list.end()) {
+            refreshFromEntry(**known, entry);
+            continue;
+        }
+        const SoftwareStore::StatusRecord record =
+            m_services.store.loadAll().value(entry.id, SoftwareStore::StatusRecord{});
+        list.append(makeItem(entry, record));
+    }
+    QSet<QString> ids;
+    for (const SoftwareCatalogEntry& entry : m_catalog)
+        ids.insert(entry.id);
+    list.removeIf([&](const AISoftwarePtr& item) { return !ids.contains(item->id()); });
+}
+
+QCoro::Task<void> SoftwareListViewModel::loadData() {
+    const auto alive = keepAlive();
+    const QPointer<SoftwareListViewModel> self(this);
+    const auto loadServerCatalog = m_services.loadServerCatalog;
+    std::optional<QList<SoftwareCatalogEntry>> server;
+    if (loadServerCatalog)
+        server = co_await loadServerCatalog();
+    if (!self)
+        co_return;
+    // Nothing suspends from here to the published list, so no one sees a half-merged list.
+    setCatalog(server && !server->isEmpty() ? *server : chooseResourceCatalog());
+    mergeCatalog();
+    setSoftwareList(m_services.store.softwareList());
+
+    co_await detectAllStatus();
+    if (!self)
+        co_return;
+    co_await detectLocalVersions();
+    if (!self)
+        co_return;
+    checkConfigStatus();
+
+    QSettings& defaults = m_services.defaults;
+    if (defaults.value(needsReconfigureKey, false).toBool()) {
+        defaults.setValue(needsReconfigureKey, false);
+        setShowUserSwitchedAlert(true);
+    }
+}
+
+// MARK: status and version refresh
+
+QCoro::Task<void> SoftwareListViewModel::detectAllStatus() {
+    const auto alive = keepAlive();
+    const QPointer<SoftwareListViewModel> self(this);
+    SoftwareMonitorService& monitor = m_services.monitor;
+    SoftwareStore& store = m_services.store;
+
+    const QMap<QString, bool> installed = co_await m_services.detection.detectAll(m_catalog);
+    if (!self)
+        co_return;
+    QStringList ids;
+    for (const AISoftwarePtr& item : m_softwareList)
+        ids.append(item->id());
+    const QMap<QString, bool> running = co_await monitor.checkAllStatus(ids);
+    if (!self)
+        co_return;
+
+    for (const AISoftwarePtr& item : m_softwareList) {
+        // An operation that started meanwhile owns the status.
+        if (isBusy(item->status()))
+            continue;
+        const bool isInstalled = installed.value(item->id(), false);
+        const bool isRunning = running.value(item->id(), false);
+        item->setStatus(!isInstalled ? SoftwareStatus::notInstalled
+                                     : (isRunning ? SoftwareStatus::running : SoftwareStatus::installed));
+        store.save(*item);
+    }
+}
+
+QCoro::Task<void> SoftwareListViewModel::detectLocalVersions() {
+    const auto alive = keepAlive();
+    const QList<AISoftwarePtr> items = m_softwareList;
+    SoftwareDetectionService& detection = m_services.detection;
+    SoftwareStore& store = m_services.store;
+    for (const AISoftwarePtr& item : items) {
+        if (!hasLocalVersion(item->status()))
+            continue;
+        const std::optional<QString> version = co_await detection.getVersion(item->id());
+        const QString trimmed = version ? version->trimmed() : QString();
+        if (trimmed.isEmpty())
+            continue;
+        item->setVersion(trimmed);
+        store.save(*item);
+    }
+}
+
+// MARK: software operations
+
+std::function<void(const QString&)> SoftwareListViewModel::outputHandler() {
+    const QPointer<SoftwareListViewModel> self(this);
+    return [self](const QString& chunk) {
+        postToMainQueue([self, chunk] {
+            if (self)
+                self->appendTerminalOutput(chunk);
+        });
+    };
+}
+
+std::function<void(SoftwareStatus)> SoftwareListViewModel::statusHandler(AISoftwarePtr software,
+                                                                         Operation operation) {
+    const QPointer<SoftwareListViewModel> self(this);
+    SoftwareStore* store = &m_services.store;
+    return [self, store, software, operation](SoftwareStatus status) {
+        postToMainQueue([self, store, software, operation, status] {
+            software->setStatus(status);
+            switch (operation) {
+            case Operation::install:
+                if (status == SoftwareStatus::installed)
+                    software->setInstalledAt(QDateTime::currentDateTime());
+                break;
+            case Operation::upgrade:
+                if (status == SoftwareStatus::installed)
+                    software->setVersion(software->latestVersion());
+                break;
+            case Operation::uninstall:
+                if (status == SoftwareStatus::notInstalled)
+                    software->setInstalledAt(std::nullopt);
+                break;
+            }
+            store->save(*software);
+            if (self)
+                emit self->changed();
+        });
+    };
+}
+
+QCoro::Task<void> SoftwareListViewModel::runOperation(Operation operation, AISoftwarePtr software) {
+    const auto alive = keepAlive();
+    const QPointer<SoftwareListViewModel> self(this);
+    SoftwareInstallService& installer = m_services.installer;
+
+    setIsOperating(true);
+    setTerminalOutput(QString());
+    setErrorMessage(std::nullopt);
+
+    std::exception_ptr failure;
+    try {
+        switch (operation) {
+        case Operation::install:
+            co_await installer.install(*software, m_catalog, outputHandler(),
+                                       statusHandler(software, operation));
+            break;
+        case Operation::upgrade:
+            co_await installer.upgrade(*software, m_catalog, outputHandler(),
+                                       statusHandler(software, operation));
+            break;
+        case Operation::uninstall:
+            co_await installer.uninstall(*software, m_catalog, outputHandler(),
+                                         statusHandler(software, operation));
+            break;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Every report the service made has been applied before the next step looks at the item.
+    co_await mainQueueTurn();
+    if (!self)
+        co_return;
+    if (failure)
+        setErrorMessage(failureText(failure));
+    setIsOperating(false);
+
+    if (operation == Operation::uninstall) {
+        checkConfigStatus();
+        if (software->id() == openClawId) {
+            setIsQQBotConnected(false);
+            setIsWeChatConnected(false);
+        }
+        co_return;
+    }
+
+    if (software->status() == SoftwareStatus::installed) {
+        co_await detectLocalVersions();
+        if (!self)
+            co_return;
+    }
+    if (software->id() == openClawId && software->status() == SoftwareStatus::installed && !m_errorMessage)
+        co_await restartOpenClawGateway(software);
+}
+
+QCoro::Task<void> SoftwareListViewModel::restartOpenClawGateway(AISoftwarePtr software) {
+    const auto alive = keepAlive();
+    const QPointer<SoftwareListViewModel> self(this);
+    try {
+        co_await m_services.installer.runShell(OpenClawCommands::stopGateways(), [](const QString&) {});
+    } catch (...) {
+        // Nothing may be running; the new gateway starts all the same.
+    }
+    if (!self)
+        co_return;
+    co_await openChat(std::move(software));
+}
+
+QCoro::Task<void> SoftwareListViewModel::install(AISoftwarePtr software) {
+    return runOperation(Operation::install, std::move(software));
+}
+
+QCoro::Task<void> SoftwareListViewModel::upgrade(AISoftwarePtr software) {
+    return runOperation(Operation::upgrade, std::move(software));
+}
+
+QCoro::Task<void> SoftwareListViewModel::uninstall(AISoftwarePtr software) {
+    return runOperation(Operation::uninstall, std::move(software));
+}
+
+QCoro::Task<void> SoftwareListViewModel::cancelInstall(AISoftwarePtr software) {
+    const auto alive = keepAlive();
+    const QPointer<SoftwareListViewModel> self(this);
+    SoftwareStore& store = m_services.store;
+    co_await m_services.installer.cancelInstall();
+    // Output already reported lands before the marker; the cancelled command's own reports
+    // (seen only once its end is noticed) come after these steps.
+    co_await mainQueueTurn();
+    software->setStatus(SoftwareStatus::notInstalled);
+    store.save(*software);
+    if (!self)
+        co_return;
+    setIsOperating(false);
+    appendTerminalOutput(QStringLiteral("\n⚠️ 已取消\n"));
+}
+
+QCoro::Task<void> SoftwareListViewModel::start(AISoftwarePtr software) {
+    using namespace std::chrono_literals;
+    const auto alive = keepAlive();
+    const QPointer<SoftwareListViewModel> self(this);
+    SoftwareStore& store = m_services.store;
+    setTerminalOutput(QString());
+    std::exception_ptr failure;
+    try {
+        co_await m_services.installer.start(*software, m_catalog, outputHandler());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self)
+            setErrorMessage(failureText(failure));
+        co_return;
+    }
+    // The start command's outcome is never looked at: the program counts as running.
+    co_await QCoro::sleepFor(2s);
+    software->setStatus(SoftwareStatus::running);
+    store.save(*software);
+}
+
+QCoro::Task<void> SoftwareListViewModel::stop(AISoftwarePtr software) {
+    const auto alive = keepAlive();
+    const QPointer<SoftwareListViewModel> self(this);
+    SoftwareStore& store = m_services.store;
+    setTerminalOutput(QString());
+    std::exception_ptr failure;
+    try {
+        co_await m_services.installer.stop(*software, m_catalog, outputHandler());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await mainQueueTurn();
+    if (!failure) {
+        software->setStatus(SoftwareStatus::stopped);
+        store.save(*software);
+    } else if (self) {
+        setErrorMessage(failureText(failure));
+    }
+}
+
+// MARK: agent flows
+
+void SoftwareListViewModel::checkConfigStatus() {
+    const QDir home(m_services.homeDirectory());
+    QSet<QString> ids;
+    if (QFileInfo::exists(home.filePath(QStringLiteral(".openclaw/openclaw.json"))))
+        ids.insert(openClawId);
+    if (QFileInfo::exists(home.filePath(QStringLiteral(".hermes/config.yaml"))))
+        ids.insert(hermesId);
+    setConfiguredSoftwareIds(ids);
+}
+
+QCoro::Task<void> SoftwareListViewModel::configure(AISoftwarePtr software) {
+    const auto alive = keepAlive();
+    const QPointer<SoftwareListViewModel> self(this);
+    const auto entry = std::find_if(m_catalog.cbegin(), m_catalog.cend(),
+                                    [&](const SoftwareCatalogEntry& e) { return e.id == software->id(); });
+    if (entry == m_catalog.cend() || entry->configCommand.isEmpty()) {
+        setErrorMessage(QStringLiteral("该软件没有配置命令"));
+        co_return;
+    }
+    const QString command = entry->configCommand;
+    setIsOperating(true);
+    setTerminalOutput(QString());
+    setErrorMessage(std::nullopt);
+
+    // The key goes to the command through its environment only, never into a command line
+    // that every local user could read in the process list.
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("KAVORO_API_KEY"),
+                       m_services.keychain.get(QStringLiteral("user_api_key")).value_or(QString()));
+    environment.insert(QStringLiteral("KAVORO_API_URL"), m_services.modelGatewayURL);
+    appendTerminalOutput(QStringLiteral(">>> 执行配置 (已注入 API 凭据)\n"));
+
+    std::optional<qint32> exitCode;
+    std::exception_ptr failure;
+    try {
+        exitCode = co_await m_services.installer.runShell(command, outputHandler(), environment);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The command's own output comes before the closing line.
+    co_await mainQueueTurn();
+    if (!self)
+        co_return;
+    if (failure) {
+        const QString description = failureText(failure);
+        appendTerminalOutput(QStringLiteral("❌ 执行失败: ") + description + QLatin1Char('\n'));
+        setErrorMessage(description);
+    } else if (*exitCode == 0) {
+        appendTerminalOutput(QStringLiteral("\n✅ 配置完成\n"));
+        checkConfigStatus();
+    } else {
+        appendTerminalOutput(QStringLiteral("\n❌ 配置失败 (exit code: %1)\n").arg(*exitCode));
+        setErrorMessage(QStringLiteral("配置脚本执行失败"));
+    }
+    setIsOperating(false);
+}
+
+QCoro::Task<void> SoftwareListViewModel::openChat(AISoftwarePtr) {
+    setTerminalOutput(QString());
+    appendTerminalOutput(QStringLiteral(">>> 启动 OpenClaw Gateway...\n"));
+    fireAndForget(runGateway(m_services.installer, outputHandler()));
+    co_return;
+}
+
+QCoro::Task<void> SoftwareListViewModel::openHermesChat(AISoftwarePtr) {
+    m_services.hermesLauncher.open(m_services.homeDirectory());
+    co_return;
+}
+
+QCoro::Task<void> SoftwareListViewModel::checkWeChatConnection() {
+    const bool openClaw = m_services.openClaw.isWeChatConnected();
+    const bool hermes = m_services.hermes.isWeChatConnected();
+    setIsWeChatConnected(openClaw || hermes);
+    co_return;
+}
+
+QCoro::Task<void> SoftwareListViewModel::checkApprovalsStatus() {
+    const bool openClaw = m_services.openClaw.isApprovalsDisabled();
+    const bool hermes = m_services.hermes.isApprovalsDisabled();
+    setIsApprovalsDisabled(openClaw || hermes);
+    co_return;
+}
+
+void SoftwareListViewModel::disableHermesApprovals() {
+    const QString path = m_services.homeDirectory() + QStringLiteral("/.hermes/config.yaml");
+    const std::optional<QString> text = HermesService::readText(path);
+    if (!text)
+        return;
+    try {
+        writeFileAtomically(path, HermesService::textWithApprovalsOff(*text).toUtf8());
+    } catch (const FileError&) {
+        // The file stays as it was; the flag is raised all the same.
+    }
+}
+
+QCoro::Task<void> SoftwareListViewModel::disableApprovals() {
+    const auto alive = keepAlive();
+    const QPointer<SoftwareListViewModel> self(this);
+    if (m_selectedSoftware && m_selectedSoftware->id() == hermesId) {
+        disableHermesApprovals();
+        setIsApprovalsDisabled(true);
+        co_return;
+    }
+    std::optional<QString> writeError;
+    try {
+        m_services.openClaw.disableApprovals();
+    } catch (const FileError& e) {
+        writeError = e.displayText();
+    }
+    if (writeError) {
+        setErrorMessage(QStringLiteral("写入 exec-approvals.json 失败：") + *writeError);
+        co_return;
+    }
+    // The gateway reads the approval file when it starts.
+    try {
+        co_await m_services.shell.run(OpenClawCommands::restartGatewayInBackground());
+    } catch (...) {
+        // A failed restart shows only in the re-read flag and the gateway's log.
+    }
+    if (!self)
+        co_return;
+    co_await checkApprovalsStatus();
+}
+
+} // namespace kavoro

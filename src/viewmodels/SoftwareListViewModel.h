@@ -1,0 +1,201 @@
+#pragma once
+
+#include "models/AISoftware.h"
+#include "models/SoftwareCatalogEntry.h"
+#include "models/SoftwareCategory.h"
+#include "models/SoftwareStatus.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace kavoro {
+
+class APIService;
+class HermesChatLauncher;
+class HermesService;
+class KeychainService;
+class OpenClawService;
+class ResourceLocator;
+class ShellService;
+class SoftwareDetectionService;
+class SoftwareInstallService;
+class SoftwareMonitorService;
+class SoftwareStore;
+
+// The software page's controller: the items and the catalog, selection and filter, the output
+// of the running command, the busy flag, the last error and the agents' integration state, with
+// the catalog load, the status refresh, the software operations and the agent flows.
+//
+// Main thread only. Create it with std::make_shared: a running operation then keeps it alive
+// to its end, also after the page has let go of it. Output that arrives after the controller
+// is gone is dropped; status changes still reach the item and the status store.
+class SoftwareListViewModel : public QObject, public std::enable_shared_from_this<SoftwareListViewModel> {
+    Q_OBJECT
+    Q_PROPERTY(QList<kavoro::AISoftwarePtr> softwareList READ softwareList NOTIFY softwareListChanged)
+    Q_PROPERTY(QList<kavoro::SoftwareCatalogEntry> catalog READ catalog NOTIFY catalogChanged)
+    Q_PROPERTY(kavoro::AISoftwarePtr selectedSoftware READ selectedSoftware WRITE setSelectedSoftware NOTIFY
+                   selectedSoftwareChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(std::optional<kavoro::SoftwareCategory> selectedCategory READ selectedCategory WRITE
+                   setSelectedCategory NOTIFY selectedCategoryChanged)
+    Q_PROPERTY(QString terminalOutput READ terminalOutput NOTIFY terminalOutputChanged)
+    Q_PROPERTY(bool isOperating READ isOperating NOTIFY isOperatingChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool showUserSwitchedAlert READ showUserSwitchedAlert WRITE setShowUserSwitchedAlert NOTIFY
+                   showUserSwitchedAlertChanged)
+    Q_PROPERTY(
+        QSet<QString> configuredSoftwareIds READ configuredSoftwareIds NOTIFY configuredSoftwareIdsChanged)
+    Q_PROPERTY(
+        bool isQQBotConnected READ isQQBotConnected WRITE setIsQQBotConnected NOTIFY isQQBotConnectedChanged)
+    Q_PROPERTY(bool isWeChatConnected READ isWeChatConnected WRITE setIsWeChatConnected NOTIFY
+                   isWeChatConnectedChanged)
+    Q_PROPERTY(bool isApprovalsDisabled READ isApprovalsDisabled WRITE setIsApprovalsDisabled NOTIFY
+                   isApprovalsDisabledChanged)
+
+public:
+    // Everything the controller works with; sharedServices() gives the process-wide ones.
+    struct Services {
+        SoftwareDetectionService& detection;
+        SoftwareInstallService& installer;
+        SoftwareMonitorService& monitor;
+        SoftwareStore& store;
+        ShellService& shell;
+        OpenClawService& openClaw;
+        HermesService& hermes;
+        HermesChatLauncher& hermesLauncher;
+        KeychainService& keychain;
+        QSettings& defaults;
+        const ResourceLocator& resources;
+        // The server catalog: a non-empty list, or nothing.
+        std::function<QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>>()> loadServerCatalog;
+        // The user's home directory, asked for at each use.
+        std::function<QString()> homeDirectory;
+        // The model gateway base handed to configuration commands as KAVORO_API_URL.
+        QString modelGatewayURL;
+    };
+
+    static Services sharedServices();
+
+    explicit SoftwareListViewModel(QObject* parent = nullptr);
+    explicit SoftwareListViewModel(Services services, QObject* parent = nullptr);
+    ~SoftwareListViewModel() override;
+
+    // Published state.
+    QList<AISoftwarePtr> softwareList() const { return m_softwareList; }
+    QList<SoftwareCatalogEntry> catalog() const { return m_catalog; }
+    AISoftwarePtr selectedSoftware() const { return m_selectedSoftware; }
+    void setSelectedSoftware(AISoftwarePtr software);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    std::optional<SoftwareCategory> selectedCategory() const { return m_selectedCategory; }
+    void setSelectedCategory(std::optional<SoftwareCategory> category);
+    QString terminalOutput() const { return m_terminalOutput; }
+    bool isOperating() const { return m_isOperating; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    bool showUserSwitchedAlert() const { return m_showUserSwitchedAlert; }
+    void setShowUserSwitchedAlert(bool show);
+    QSet<QString> configuredSoftwareIds() const { return m_configuredSoftwareIds; }
+    bool isQQBotConnected() const { return m_isQQBotConnected; }
+    void setIsQQBotConnected(bool connected);
+    bool isWeChatConnected() const { return m_isWeChatConnected; }
+    void setIsWeChatConnected(bool connected);
+    bool isApprovalsDisabled() const { return m_isApprovalsDisabled; }
+    void setIsApprovalsDisabled(bool disabled);
+
+    // The items that pass the search (case-insensitive containment in the name or else the
+    // description, under the user's locale) and the category filter, in list order.
+    QList<AISoftwarePtr> filteredSoftware() const;
+    // A newer catalog version with an upgrade command: the installed version is known and
+    // does not contain the latest one.
+    bool hasUpgrade(const AISoftware& software) const;
+
+    // Catalog load (service, resource file, built-in list), merge into the store's list,
+    // status and version refresh, configured agents and the account-switch notice.
+    QCoro::Task<void> loadData();
+    QCoro::Task<void> detectAllStatus();
+    QCoro::Task<void> detectLocalVersions();
+
+    // Software operations; failures end in errorMessage.
+    QCoro::Task<void> install(AISoftwarePtr software);
+    QCoro::Task<void> upgrade(AISoftwarePtr software);
+    QCoro::Task<void> uninstall(AISoftwarePtr software);
+    QCoro::Task<void> cancelInstall(AISoftwarePtr software);
+    QCoro::Task<void> start(AISoftwarePtr software);
+    QCoro::Task<void> stop(AISoftwarePtr software);
+
+    // Agent flows.
+    void checkConfigStatus();
+    QCoro::Task<void> configure(AISoftwarePtr software);
+    QCoro::Task<void> openChat(AISoftwarePtr software);
+    QCoro::Task<void> openHermesChat(AISoftwarePtr software);
+    QCoro::Task<void> checkWeChatConnection();
+    QCoro::Task<void> checkApprovalsStatus();
+    QCoro::Task<void> disableApprovals();
+
+signals:
+    // Fired after a reported status change has been applied to an item, so observers of the
+    // controller redraw.
+    void changed();
+
+    void softwareListChanged();
+    void catalogChanged();
+    void selectedSoftwareChanged();
+    void searchTextChanged();
+    void selectedCategoryChanged();
+    void terminalOutputChanged();
+    void isOperatingChanged();
+    void errorMessageChanged();
+    void showUserSwitchedAlertChanged();
+    void configuredSoftwareIdsChanged();
+    void isQQBotConnectedChanged();
+    void isWeChatConnectedChanged();
+    void isApprovalsDisabledChanged();
+
+private:
+    enum class Operation { install, upgrade, uninstall };
+
+    std::shared_ptr<SoftwareListViewModel> keepAlive();
+    std::function<void(const QString&)> outputHandler();
+    std::function<void(SoftwareStatus)> statusHandler(AISoftwarePtr software, Operation operation);
+    QCoro::Task<void> runOperation(Operation operation, AISoftwarePtr software);
+    QCoro::Task<void> restartOpenClawGateway(AISoftwarePtr software);
+    void disableHermesApprovals();
+
+    QList<SoftwareCatalogEntry> chooseResourceCatalog() const;
+    void mergeCatalog();
+
+    void setSoftwareList(const QList<AISoftwarePtr>& list);
+    void setCatalog(const QList<SoftwareCatalogEntry>& catalog);
+    void setTerminalOutput(const QString& text);
+    void appendTerminalOutput(const QString& text);
+    void setIsOperating(bool operating);
+    void setErrorMessage(std::optional<QString> message);
+    void setConfiguredSoftwareIds(const QSet<QString>& ids);
+
+    Services m_services;
+
+    QList<AISoftwarePtr> m_softwareList;
+    QList<SoftwareCatalogEntry> m_catalog;
+    AISoftwarePtr m_selectedSoftware;
+    QString m_searchText;
+    std::optional<SoftwareCategory> m_selectedCategory;
+    QString m_terminalOutput;
+    bool m_isOperating = false;
+    std::optional<QString> m_errorMessage;
+    bool m_showUserSwitchedAlert = false;
+    QSet<QString> m_configuredSoftwareIds;
+    bool m_isQQBotConnected = false;
+    bool m_isWeChatConnected = false;
+    bool m_isApprovalsDisabled = false;
+};
+
+} // namespace kavoro
