@@ -31,6 +31,8 @@ InfoRow::InfoRow(const QString& label, const QString& value, bool isLink, QWidge
     m_valueLabel->setWordWrap(true);
     if (m_showsLink) {
         m_valueLabel->setTextFormat(Qt::RichText);
+        // Rich text wraps only at spaces: a URL kept on one line is not cut after "https://".
+        m_valueLabel->setWordWrap(false);
         m_valueLabel->setText(
             QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none;\">%3</a>")
                 .arg(QUrl(value).toString(QUrl::FullyEncoded).toHtmlEscaped(), Theme::blue().name(),
