@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QTimer>
 
 #include <QCoroTimer>
 
@@ -542,7 +543,12 @@ QCoro::Task<void> SoftwareListViewModel::start(AISoftwarePtr software) {
         co_return;
     }
     // The start command's outcome is never looked at: the program counts as running.
-    co_await QCoro::sleepFor(2s);
+    // A precise timer: a coarse one may fire up to 5 % early.
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.setTimerType(Qt::PreciseTimer);
+    wait.start(2s);
+    co_await qCoro(wait).waitForTimeout();
     software->setStatus(SoftwareStatus::running);
     store.save(*software);
 }

@@ -1,0 +1,249 @@
+#include "viewmodels/SoftwareListViewModel.h"
+
+#include "services/OpenClawService.h"
+#include "support/TaskProbe.h"
+#include "viewmodels/SoftwareListHarness.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace kavoro;
+using namespace std::chrono_literals;
+
+namespace {
+
+class SoftwareListAgentFlowsTest : public testing::Test {
+protected:
+    test::SoftwareListHarness h;
+    std::shared_ptr<SoftwareListViewModel> vm = h.make();
+
+    SoftwareCatalogEntry withConfig(const QString& id, const QString& command) {
+        SoftwareCatalogEntry e = test::catalogEntry(id);
+        e.configCommand = command;
+        return e;
+    }
+};
+
+} // namespace
+
+TEST_F(SoftwareListAgentFlowsTest, ConfigureHandsTheKeyThroughTheEnvironmentByteForByte) {
+    const QString key = QString::fromUtf8("sk-'quoted' \"dq\" $HOME ; rm -rf ~ `x` \\ \n second line ✓");
+    h.keychain.save("user_api_key", key);
+    // The command records what it and a program it starts see, and its own shell's command line.
+    const QString command = "printf '%s' \"$KAVORO_API_KEY\" > ~/key.out; "
+                            "bash -c 'printf \"%s\" \"$KAVORO_API_URL\"' > ~/url.out; "
+                            "tr '\\0' ' ' < /proc/$$/cmdline > ~/cmdline.out; "
+                            "mkdir -p ~/.hermes && touch ~/.hermes/config.yaml; echo configured";
+    h.load(*vm, {withConfig("hermes", command)});
+    ASSERT_TRUE(vm->configuredSoftwareIds().isEmpty());
+    auto item = h.item(*vm, "hermes");
+
+    QList<bool> operating;
+    QObject::connect(vm.get(), &SoftwareListViewModel::isOperatingChanged, vm.get(),
+                     [&] { operating << vm->isOperating(); });
+    test::await(vm->configure(item));
+
+    EXPECT_EQ(h.readHome("key.out"), key);
+    EXPECT_EQ(h.readHome("url.out"), "http://gateway.test/v1");
+    EXPECT_FALSE(h.readHome("cmdline.out").contains("sk-"));
+    EXPECT_TRUE(h.readHome("cmdline.out").contains("configured"));
+    EXPECT_EQ(vm->terminalOutput(), ">>> 执行配置 (已注入 API 凭据)\nconfigured\n\n✅ 配置完成\n");
+    EXPECT_EQ(vm->errorMessage(), std::nullopt);
+    EXPECT_EQ(vm->configuredSoftwareIds(), QSet<QString>{"hermes"});
+    EXPECT_EQ(operating, (QList<bool>{true, false}));
+    EXPECT_FALSE(QFile::exists(h.home.filePath("rm")));
+    h.keychain.remove("user_api_key");
+}
+
+TEST_F(SoftwareListAgentFlowsTest, ConfigureOutcomes) {
+    struct Case {
+        const char* name;
+        QList<SoftwareCatalogEntry> catalog;
+        std::optional<QString> key;
+        QString shell;  // empty: /bin/zsh
+        QString output; // empty: the pane is left as it was
+        std::optional<QString> error;
+    };
+    const QString banner = ">>> 执行配置 (已注入 API 凭据)\n";
+    const Case cases[] = {
+        {"no entry", {test::catalogEntry("hermes-other")}, {}, {}, {}, "该软件没有配置命令"},
+        {"empty command", {withConfig("hermes", "")}, {}, {}, {}, "该软件没有配置命令"},
+        {"blanks count as a command",
+         {withConfig("hermes", "   ")},
+         {},
+         {},
+         banner + "\n✅ 配置完成\n",
+         std::nullopt},
+        {"exit 3",
+         {withConfig("hermes", "echo half; mkdir -p ~/.hermes; touch ~/.hermes/config.yaml; exit 3")},
+         {},
+         {},
+         banner + "half\n\n❌ 配置失败 (exit code: 3)\n",
+         "配置脚本执行失败"},
+        {"no stored key",
+         {withConfig("hermes", "echo \"[${KAVORO_API_KEY-unset}]\"")},
+         {},
+         {},
+         banner + "[]\n\n✅ 配置完成\n",
+         std::nullopt},
+        {"first of two entries",
+         {withConfig("hermes", "echo first"), withConfig("hermes", "echo second")},
+         "k",
+         {},
+         banner + "first\n\n✅ 配置完成\n",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(h.home.filePath(".hermes")).removeRecursively();
+        h.keychain.remove("user_api_key");
+        if (c.key)
+            h.keychain.save("user_api_key", *c.key);
+        auto controller = h.make();
+        h.load(*controller, c.catalog);
+        controller->setIsApprovalsDisabled(true); // untouched by configure
+        AISoftware::Fields f;
+        f.id = "hermes";
+        auto item = std::make_shared<AISoftware>(f);
+        test::await(controller->configure(item));
+        EXPECT_EQ(controller->terminalOutput(), c.output);
+        EXPECT_EQ(controller->errorMessage(), c.error);
+        EXPECT_FALSE(controller->isOperating());
+        // Only a successful run refreshes the configured set.
+        EXPECT_TRUE(controller->configuredSoftwareIds().isEmpty());
+    }
+    h.keychain.remove("user_api_key");
+}
+
+TEST_F(SoftwareListAgentFlowsTest, ConfigureWhenTheShellCannotStart) {
+    h.load(*vm, {withConfig("hermes", "echo never")});
+    h.shell.setShellProgram(h.home.filePath("no-such-shell"));
+    test::await(vm->configure(h.item(*vm, "hermes")));
+    ASSERT_TRUE(vm->errorMessage());
+    EXPECT_FALSE(vm->errorMessage()->isEmpty());
+    EXPECT_EQ(vm->terminalOutput(),
+              ">>> 执行配置 (已注入 API 凭据)\n❌ 执行失败: " + *vm->errorMessage() + "\n");
+    EXPECT_FALSE(vm->isOperating());
+}
+
+TEST_F(SoftwareListAgentFlowsTest, OpenChatReplacesThePaneWithTheGatewaysOutput) {
+    h.load(*vm, {test::catalogEntry("openclaw")});
+    auto item = h.item(*vm, "openclaw");
+    // Without the program the pane shows the shell's complaint.
+    test::await(vm->openChat(item));
+    EXPECT_EQ(vm->terminalOutput(), ">>> 启动 OpenClaw Gateway...\n");
+    ASSERT_TRUE(test::waitUntil([&] { return vm->terminalOutput().contains("openclaw"); }, 5s));
+    EXPECT_TRUE(vm->terminalOutput().contains("no such file or directory"))
+        << vm->terminalOutput().toStdString();
+
+    h.home.write(".openclaw/bin/openclaw", "#!/bin/bash\necho \"gateway $1 up\"\nsleep 5\n", true);
+    auto started = test::probe(vm->openChat(item));
+    // Returns at once, with only the banner in the pane and no busy flag.
+    EXPECT_TRUE(started->done);
+    EXPECT_EQ(vm->terminalOutput(), ">>> 启动 OpenClaw Gateway...\n");
+    EXPECT_FALSE(vm->isOperating());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return vm->terminalOutput() == ">>> 启动 OpenClaw Gateway...\ngateway gateway up\n"; }, 5s));
+}
+
+TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatHandsTheLauncherToTheTerminal) {
+    h.tools.write("x-terminal-emulator", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\n",
+                  true);
+    vm->setIsWeChatConnected(true);
+    AISoftware::Fields f;
+    f.id = "hermes";
+    test::await(vm->openHermesChat(std::make_shared<AISoftware>(f)));
+    const QString launcher = h.launcherDir.filePath("hermes-chat.command");
+    QFile written(launcher);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), HermesChatLauncher::launcherText(h.home.path()).toUtf8());
+    QFile args(h.tools.filePath("args"));
+    ASSERT_TRUE(test::waitUntil([&] { return args.exists() && args.size() > 0; }));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll(), "-e|" + launcher.toUtf8() + "|");
+    EXPECT_EQ(vm->terminalOutput(), "");
+    EXPECT_TRUE(vm->isWeChatConnected());
+}
+
+TEST_F(SoftwareListAgentFlowsTest, OneWeChatAndOneApprovalFlagForBothAgents) {
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> accounts;
+        std::optional<QByteArray> approvals;
+        std::optional<QByteArray> hermes;
+        bool weChat;
+        bool approvalsOff;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}, {}, false, false},
+        {"OpenClaw only", R"(["wx"])", OpenClawService::approvalFileContent(), {}, true, true},
+        {"Hermes only", {}, {}, "weixin: 1\napprovals:\n  mode: 'off'\n", true, true},
+        {"malformed files", "[1]", "{", "mode: off", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(h.home.filePath(".openclaw")).removeRecursively();
+        QDir(h.home.filePath(".hermes")).removeRecursively();
+        if (c.accounts)
+            h.home.write(".openclaw/openclaw-weixin/accounts.json", *c.accounts);
+        if (c.approvals)
+            h.home.write(".openclaw/exec-approvals.json", *c.approvals);
+        if (c.hermes)
+            h.home.write(".hermes/config.yaml", *c.hermes);
+        vm->setIsWeChatConnected(!c.weChat);
+        vm->setIsApprovalsDisabled(!c.approvalsOff);
+        test::await(vm->checkWeChatConnection());
+        test::await(vm->checkApprovalsStatus());
+        EXPECT_EQ(vm->isWeChatConnected(), c.weChat);
+        EXPECT_EQ(vm->isApprovalsDisabled(), c.approvalsOff);
+    }
+}
+
+TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForHermesEditsItsConfiguration) {
+    AISoftware::Fields f;
+    f.id = "hermes";
+    vm->setSelectedSoftware(std::make_shared<AISoftware>(f));
+
+    // Without a configuration nothing is written, and the flag goes up all the same.
+    test::await(vm->disableApprovals());
+    EXPECT_TRUE(vm->isApprovalsDisabled());
+    EXPECT_FALSE(QFile::exists(h.home.filePath(".hermes/config.yaml")));
+    EXPECT_FALSE(QFile::exists(h.home.filePath(".openclaw")));
+
+    vm->setIsApprovalsDisabled(false);
+    h.home.write(".hermes/config.yaml", "model: x\napprovals:\n  mode: \"manual\"\n");
+    test::await(vm->disableApprovals());
+    EXPECT_EQ(h.readHome(".hermes/config.yaml"), "model: x\napprovals:\n  mode: \"off\"\n");
+    EXPECT_TRUE(vm->isApprovalsDisabled());
+    EXPECT_EQ(vm->errorMessage(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(h.home.filePath(".openclaw/exec-approvals.json")));
+}
+
+TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForOpenClawWritesTheFileAndRestartsTheGateway) {
+    h.home.write(".openclaw/bin/openclaw",
+                 "#!/bin/bash\necho \"restarted $1\"\nfor i in $(seq 20); do sleep 0.1; done\n", true);
+    QDir().mkpath(h.home.filePath(".openclaw/logs"));
+    // No selection: OpenClaw's branch.
+    test::await(vm->disableApprovals());
+
+    EXPECT_EQ(h.readHome(".openclaw/exec-approvals.json"),
+              QString::fromUtf8(OpenClawService::approvalFileContent()));
+    EXPECT_TRUE(vm->isApprovalsDisabled());
+    EXPECT_EQ(vm->errorMessage(), std::nullopt);
+    EXPECT_EQ(vm->terminalOutput(), "");
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return h.readHome(".openclaw/logs/gateway.log").contains("restarted gateway"); }));
+}
+
+TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForOpenClawReportsAnUnwritableDirectory) {
+    // A plain file where the directory should be: no permission bits can make root fail here.
+    h.home.write(".openclaw", "in the way");
+    vm->setIsApprovalsDisabled(false);
+    test::await(vm->disableApprovals());
+    ASSERT_TRUE(vm->errorMessage());
+    EXPECT_TRUE(vm->errorMessage()->startsWith("写入 exec-approvals.json 失败："));
+    EXPECT_GT(vm->errorMessage()->size(), QString("写入 exec-approvals.json 失败：").size());
+    EXPECT_FALSE(vm->isApprovalsDisabled());
+    EXPECT_EQ(h.readHome(".openclaw"), "in the way");
+}

@@ -1,0 +1,355 @@
+#include "viewmodels/SoftwareListViewModel.h"
+
+#include "support/TaskProbe.h"
+#include "viewmodels/SoftwareListHarness.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace kavoro;
+using namespace std::chrono_literals;
+
+namespace {
+
+class SoftwareListLoadTest : public testing::Test {
+protected:
+    test::SoftwareListHarness h;
+    std::shared_ptr<SoftwareListViewModel> vm = h.make();
+
+    QStringList ids(const QList<AISoftwarePtr>& list) {
+        QStringList result;
+        for (const AISoftwarePtr& i : list)
+            result << i->id();
+        return result;
+    }
+    QStringList catalogIds() {
+        QStringList result;
+        for (const SoftwareCatalogEntry& e : vm->catalog())
+            result << e.id;
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(SoftwareListLoadTest, ANewControllerStartsEmpty) {
+    EXPECT_TRUE(vm->softwareList().isEmpty());
+    EXPECT_TRUE(vm->filteredSoftware().isEmpty());
+    EXPECT_TRUE(vm->catalog().isEmpty());
+    EXPECT_EQ(vm->selectedSoftware(), nullptr);
+    EXPECT_EQ(vm->searchText(), "");
+    EXPECT_EQ(vm->selectedCategory(), std::nullopt);
+    EXPECT_EQ(vm->terminalOutput(), "");
+    EXPECT_FALSE(vm->isOperating());
+    EXPECT_EQ(vm->errorMessage(), std::nullopt);
+    EXPECT_FALSE(vm->showUserSwitchedAlert());
+    EXPECT_TRUE(vm->configuredSoftwareIds().isEmpty());
+    EXPECT_FALSE(vm->isQQBotConnected());
+    EXPECT_FALSE(vm->isWeChatConnected());
+    EXPECT_FALSE(vm->isApprovalsDisabled());
+    // Nothing was started: no request reached the account service.
+    EXPECT_TRUE(h.dev.requests("/api/v1/software/catalog").isEmpty());
+}
+
+TEST_F(SoftwareListLoadTest, TheFirstSourceThatYieldsAListWins) {
+    SoftwareCatalogEntry bad = test::catalogEntry("bad");
+    QJsonObject badJson = bad.toJson();
+    badJson.remove("installCommand");
+    const QByteArray oneBadEntry = "[" + QJsonDocument(test::catalogEntry("fine").toJson()).toJson() + "," +
+                                   QJsonDocument(badJson).toJson() + "]";
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray serverBody;
+        std::optional<QByteArray> resource;
+        QStringList expected;
+    };
+    const QByteArray serverList =
+        R"({"code":0,"message":"ok","data":)" +
+        test::SoftwareListHarness::catalogJson({test::catalogEntry("from-server")}) + "}";
+    const QByteArray emptyList = R"({"code":0,"message":"ok","data":[]})";
+    const QByteArray resourceList = test::SoftwareListHarness::catalogJson(
+        {test::catalogEntry("from-file-1"), test::catalogEntry("from-file-2")});
+    const Case cases[] = {
+        {"server list", 200, serverList, resourceList, {"from-server"}},
+        {"server empty, file", 200, emptyList, resourceList, {"from-file-1", "from-file-2"}},
+        {"server down, no file", 500, "oops", std::nullopt, {"openclaw", "hermes"}},
+        {"server empty, file empty array", 200, emptyList, "[]", {}},
+        {"server down, file not JSON", 500, "oops", "{not json", {"openclaw", "hermes"}},
+        {"server down, file an object", 500, "oops", R"({"id": "x"})", {"openclaw", "hermes"}},
+        {"server down, one bad entry", 500, "oops", oneBadEntry, {"openclaw", "hermes"}},
+        {"server down, empty file", 500, "oops", "", {"openclaw", "hermes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(h.resourceDir.filePath("SoftwareCatalog.json"));
+        if (c.resource)
+            h.resourceDir.write("SoftwareCatalog.json", *c.resource);
+        h.serveCatalogReply(c.status, c.serverBody);
+        auto controller = h.make();
+        test::await(controller->loadData());
+        QStringList got;
+        for (const SoftwareCatalogEntry& e : controller->catalog())
+            got << e.id;
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(ids(controller->softwareList()), c.expected);
+        EXPECT_EQ(ids(h.store.softwareList()), c.expected);
+    }
+}
+
+TEST_F(SoftwareListLoadTest, FirstRunWithoutServiceOrFileGivesTheBuiltInAgents) {
+    h.serveCatalogReply(503, "down");
+    test::await(vm->loadData());
+    ASSERT_EQ(vm->softwareList().size(), 2);
+    EXPECT_EQ(vm->softwareList()[0]->name(), "OpenClaw");
+    EXPECT_EQ(vm->softwareList()[1]->name(), "Hermes Agent");
+    // The list is the store's list: the same objects.
+    EXPECT_EQ(vm->softwareList(), h.store.softwareList());
+}
+
+TEST_F(SoftwareListLoadTest, MergeKeepsObjectsAppendsNewIdsAndDropsRemovedOnes) {
+    SoftwareCatalogEntry a = test::catalogEntry("a", "Alpha");
+    a.version = "1.0";
+    const SoftwareCatalogEntry b = test::catalogEntry("b", "Beta");
+    const SoftwareCatalogEntry c = test::catalogEntry("c", "Gamma");
+    h.load(*vm, {a, b, c});
+    ASSERT_EQ(ids(vm->softwareList()), (QStringList{"a", "b", "c"}));
+    const AISoftwarePtr alpha = h.item(*vm, "a");
+    const AISoftwarePtr gamma = h.item(*vm, "c");
+    alpha->setVersion("0.9");
+
+    // Reordered, "b" gone, "d" new at the front, "a" with a new version and name.
+    SoftwareCatalogEntry a2 = a;
+    a2.version = "1.1";
+    a2.name = "Alpha 2";
+    a2.installCommand = "echo new";
+    const SoftwareCatalogEntry d = test::catalogEntry("d", "Delta");
+    // A later controller (the page shown again) sees the same objects.
+    auto again = h.make();
+    h.load(*again, {d, c, a2});
+
+    EXPECT_EQ(ids(again->softwareList()), (QStringList{"a", "c", "d"}));
+    EXPECT_EQ(h.item(*again, "a"), alpha);
+    EXPECT_EQ(h.item(*again, "c"), gamma);
+    EXPECT_EQ(alpha->latestVersion(), "1.1");
+    EXPECT_EQ(alpha->version(), "0.9");
+    EXPECT_EQ(alpha->name(), "Alpha 2");
+    EXPECT_EQ(alpha->installCommand(), "echo new");
+    EXPECT_EQ(catalogIds(), (QStringList{"a", "b", "c"})); // the first controller keeps its own
+}
+
+TEST_F(SoftwareListLoadTest, DuplicateIdsGiveOneItemWithTheLastEntrysFields) {
+    SoftwareCatalogEntry first = test::catalogEntry("dup", "First");
+    first.category = SoftwareCategory::runtime;
+    SoftwareCatalogEntry second = test::catalogEntry("dup", "Second");
+    second.category = SoftwareCategory::model;
+    second.description = "second description";
+    h.load(*vm, {first, second});
+    ASSERT_EQ(vm->softwareList().size(), 1);
+    const AISoftwarePtr item = vm->softwareList()[0];
+    EXPECT_EQ(item->name(), "Second");
+    EXPECT_EQ(item->category(), SoftwareCategory::model);
+    EXPECT_EQ(item->softwareDescription(), "second description");
+    EXPECT_EQ(vm->catalog().size(), 2);
+}
+
+TEST_F(SoftwareListLoadTest, NewItemsStartFromTheirStoredRecords) {
+    SoftwareStore::StatusRecord busy;
+    busy.status = SoftwareStatus::installing;
+    busy.version = "0.1";
+    SoftwareStore::StatusRecord gone;
+    gone.status = SoftwareStatus::installed;
+    gone.version = "9";
+    {
+        // Records written by an earlier run.
+        AISoftware::Fields f;
+        f.id = "busy";
+        f.status = busy.status;
+        f.version = busy.version;
+        h.store.save(AISoftware(f));
+        f.id = "gone";
+        f.status = gone.status;
+        f.version = gone.version;
+        h.store.save(AISoftware(f));
+    }
+    SoftwareCatalogEntry busyEntry = test::catalogEntry("busy");
+    busyEntry.detectCommand = "exit 1";
+    h.load(*vm, {busyEntry, test::catalogEntry("fresh")});
+
+    const AISoftwarePtr item = h.item(*vm, "busy");
+    ASSERT_TRUE(item);
+    // A busy status is left alone by the status refresh, too.
+    EXPECT_EQ(item->status(), SoftwareStatus::installing);
+    EXPECT_EQ(item->version(), "0.1");
+    EXPECT_EQ(h.item(*vm, "fresh")->status(), SoftwareStatus::notInstalled);
+    // A record of an id no longer in the catalog stays stored.
+    EXPECT_EQ(h.storedStatus("gone"), SoftwareStatus::installed);
+}
+
+TEST_F(SoftwareListLoadTest, AccountSwitchFlagIsRaisedOnceAndClearedInTheDefaults) {
+    h.defaults->setValue("needsReconfigureSoftware", true);
+    h.load(*vm, {test::catalogEntry("a")});
+    EXPECT_TRUE(vm->showUserSwitchedAlert());
+    EXPECT_FALSE(h.defaults->value("needsReconfigureSoftware").toBool());
+    EXPECT_TRUE(h.defaults->contains("needsReconfigureSoftware"));
+
+    vm->setShowUserSwitchedAlert(false);
+    h.load(*vm, {test::catalogEntry("a")});
+    EXPECT_FALSE(vm->showUserSwitchedAlert());
+}
+
+TEST_F(SoftwareListLoadTest, LoadEndsWithTheConfiguredAgents) {
+    h.home.write(".openclaw/openclaw.json", "{}");
+    h.home.write(".hermes/other.yaml", "");
+    h.load(*vm, {test::catalogEntry("a")});
+    EXPECT_EQ(vm->configuredSoftwareIds(), QSet<QString>{"openclaw"});
+}
+
+TEST_F(SoftwareListLoadTest, StatusRefreshFromDetectionAndProcessChecks) {
+    // "stable-diffusion" runs while a process named DiffusionBee runs.
+    QFile::link("/usr/bin/sleep", h.tools.filePath("DiffusionBee"));
+    QProcess app;
+    app.start(h.tools.filePath("DiffusionBee"), {"30"});
+    ASSERT_TRUE(app.waitForStarted());
+
+    struct Case {
+        const char* id;
+        const char* detect;
+        SoftwareStatus before;
+        SoftwareStatus after;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"stable-diffusion", "exit 1", SoftwareStatus::installed, SoftwareStatus::notInstalled, true},
+        {"x-stopped", "echo yes", SoftwareStatus::stopped, SoftwareStatus::installed, true},
+        {"x-error", "echo yes", SoftwareStatus::error, SoftwareStatus::installed, true},
+        {"x-busy", "echo yes", SoftwareStatus::installing, SoftwareStatus::installing, false},
+        {"x-upgrading", "exit 1", SoftwareStatus::upgrading, SoftwareStatus::upgrading, false},
+        {"x-same", "exit 1", SoftwareStatus::notInstalled, SoftwareStatus::notInstalled, true},
+    };
+    QList<SoftwareCatalogEntry> catalog;
+    for (const Case& c : cases) {
+        SoftwareCatalogEntry e = test::catalogEntry(c.id);
+        e.detectCommand = "exit 1";
+        catalog << e;
+    }
+    h.load(*vm, catalog);
+    h.defaults->remove("ai_software_status_v1");
+    catalog.clear();
+    for (const Case& c : cases) {
+        h.item(*vm, c.id)->setStatus(c.before);
+        SoftwareCatalogEntry e = test::catalogEntry(c.id);
+        e.detectCommand = c.detect;
+        catalog << e;
+    }
+    h.load(*vm, catalog);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(h.item(*vm, c.id)->status(), c.after);
+        EXPECT_EQ(h.storedStatus(c.id).has_value(), c.saved);
+    }
+
+    // Installed and running.
+    SoftwareCatalogEntry running = test::catalogEntry("stable-diffusion");
+    running.detectCommand = "echo /Applications/DiffusionBee.app";
+    h.load(*vm, {running});
+    EXPECT_EQ(h.item(*vm, "stable-diffusion")->status(), SoftwareStatus::running);
+    app.kill();
+    app.waitForFinished();
+}
+
+TEST_F(SoftwareListLoadTest, VersionRefreshProbesOnlyItemsWithAnInstalledProgram) {
+    h.writeTool("crewai", "#!/bin/sh\necho 'crewai 5.0'\necho probed >> ~/probes\n");
+    h.writeTool("ollama", "#!/bin/sh\nexit 0\n"); // empty output
+    SoftwareCatalogEntry crewai = test::catalogEntry("crewai");
+    crewai.detectCommand = "exit 1";
+    SoftwareCatalogEntry ollama = test::catalogEntry("ollama");
+    ollama.detectCommand = "exit 1";
+    h.load(*vm, {crewai, ollama});
+    const AISoftwarePtr item = h.item(*vm, "crewai");
+    const AISoftwarePtr other = h.item(*vm, "ollama");
+    other->setVersion("0.1.2");
+    other->setStatus(SoftwareStatus::installed);
+
+    for (SoftwareStatus s : {SoftwareStatus::notInstalled, SoftwareStatus::error, SoftwareStatus::installing,
+                             SoftwareStatus::uninstalling, SoftwareStatus::upgrading}) {
+        SCOPED_TRACE(rawValue(s).toStdString());
+        item->setStatus(s);
+        test::await(vm->detectLocalVersions());
+        EXPECT_EQ(item->version(), "");
+    }
+    EXPECT_EQ(h.readHome("probes"), "<missing>");
+    h.defaults->remove("ai_software_status_v1");
+    for (SoftwareStatus s : {SoftwareStatus::installed, SoftwareStatus::running, SoftwareStatus::stopped}) {
+        SCOPED_TRACE(rawValue(s).toStdString());
+        item->setStatus(s);
+        item->setVersion("");
+        test::await(vm->detectLocalVersions());
+        EXPECT_EQ(item->version(), "crewai 5.0");
+    }
+    // An empty answer keeps the earlier version and saves nothing.
+    EXPECT_EQ(other->version(), "0.1.2");
+    EXPECT_FALSE(h.storedStatus("ollama").has_value());
+    EXPECT_EQ(h.storedStatus("crewai"), SoftwareStatus::stopped);
+}
+
+TEST_F(SoftwareListLoadTest, FilterBySearchTextAndCategory) {
+    SoftwareCatalogEntry openclaw = test::catalogEntry("openclaw", "OpenClaw");
+    openclaw.category = SoftwareCategory::framework;
+    openclaw.description = "开源AI对话框架";
+    SoftwareCatalogEntry hermes = test::catalogEntry("hermes", "Hermes Agent");
+    hermes.category = SoftwareCategory::framework;
+    hermes.description = "Self-improving agent with a multi-platform gateway";
+    h.load(*vm, {openclaw, hermes});
+
+    struct Case {
+        QString search;
+        std::optional<SoftwareCategory> category;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"", std::nullopt, {"openclaw", "hermes"}},
+        {"openclaw", std::nullopt, {"openclaw"}},
+        {"OPENclaw", std::nullopt, {"openclaw"}},
+        {"MULTI-platform", std::nullopt, {"hermes"}},
+        {"对话", std::nullopt, {"openclaw"}},
+        {"", SoftwareCategory::runtime, {}},
+        {"", SoftwareCategory::framework, {"openclaw", "hermes"}},
+        {"openclaw", SoftwareCategory::tool, {}},
+        {" ", std::nullopt, {"hermes"}}, // not trimmed: only texts with a blank match
+        {"zzz", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search.toStdString());
+        vm->setSearchText(c.search);
+        vm->setSelectedCategory(c.category);
+        EXPECT_EQ(ids(vm->filteredSoftware()), c.expected);
+    }
+}
+
+TEST(SoftwareListViewModelUpgrade, HasUpgradeIsALiteralContainmentTest) {
+    struct Case {
+        const char* installed;
+        const char* latest;
+        const char* command;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"0.5.0", "0.5.1", "up", true},       {"0.5.10", "0.5.1", "up", false},
+        {"0.6.0", "0.5.1", "up", true},       {"", "0.5.1", "up", false},
+        {"1.2.0-RC", "1.2.0-rc", "up", true}, {"0.5.1 (build 7)", "0.5.1", "up", false},
+        {"0.5.0", "0.5.1", "", false},        {"0.5.0", "", "up", false},
+    };
+    test::SoftwareListHarness h;
+    SoftwareListViewModel vm(h.services());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.installed) + " / " + c.latest + " / " + c.command);
+        AISoftware::Fields f;
+        f.id = "x";
+        f.version = c.installed;
+        f.latestVersion = c.latest;
+        f.upgradeCommand = c.command;
+        EXPECT_EQ(vm.hasUpgrade(AISoftware(f)), c.expected);
+    }
+}
