@@ -7,6 +7,7 @@
 #include "ui/Theme.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
+#include "views/software/SoftwareListView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -210,14 +211,10 @@ void ContentView::select(NavigationItem item) {
 }
 
 QWidget* ContentView::makePage(std::optional<NavigationItem> item) {
-    // The dashboard and token pages arrive with the token account; the software page with
-    // the software management. Until then their entries show the empty states.
-    if (item == NavigationItem::software) {
-        auto* page = new EmptyPlaceholder(QStringLiteral("AI 软件"), QStringLiteral("cpu"),
-                                          QStringLiteral("软件管理页面即将推出"));
-        page->setObjectName(QStringLiteral("softwarePagePlaceholder"));
-        return page;
-    }
+    if (item == NavigationItem::software)
+        return new SoftwareListView;
+    // The dashboard and token pages arrive with the token account; until then their entries
+    // show the empty state.
     auto* page = new EmptyPlaceholder(QStringLiteral("Kavoro"), QStringLiteral("cpu"),
                                       QStringLiteral("选择左侧菜单开始使用"));
     page->setObjectName(QStringLiteral("noSelectionPlaceholder"));

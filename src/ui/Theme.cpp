@@ -85,4 +85,24 @@ void Theme::apply() {
     QApplication::setPalette(palette);
 }
 
+QColor Theme::color(NamedColor color) {
+    switch (color) {
+    case NamedColor::blue:
+        return blue();
+    case NamedColor::green:
+        return green();
+    case NamedColor::orange:
+        return orange();
+    case NamedColor::red:
+        return red();
+    case NamedColor::yellow:
+        return yellow();
+    case NamedColor::purple:
+        return purple();
+    case NamedColor::gray:
+        return gray();
+    }
+    return gray();
+}
+
 } // namespace kavoro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/NamedColor.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -20,6 +22,7 @@ public:
     static QColor purple() { return QColor(0xAF, 0x52, 0xDE); }
     static QColor gray() { return QColor(0x8E, 0x8E, 0x93); }
     static QColor accent() { return blue(); }
+    static QColor color(NamedColor color);
 
     // Hierarchical foreground colours, derived from the palette's text colour.
     static QColor primaryLabel();

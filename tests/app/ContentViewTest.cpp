@@ -90,7 +90,7 @@ TEST(ContentView, EachSelectionBuildsItsPageAfresh) {
     EXPECT_EQ(h.view->selectedItem(), NavigationItem::software);
     EXPECT_TRUE(h.row(NavigationItem::software)->isChecked());
     EXPECT_FALSE(h.row(NavigationItem::dashboard)->isChecked());
-    EXPECT_EQ(h.view->currentPage()->objectName(), QStringLiteral("softwarePagePlaceholder"));
+    EXPECT_EQ(h.view->currentPage()->objectName(), QStringLiteral("softwareListView"));
     EXPECT_TRUE(waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return firstDashboard.isNull();

@@ -1,5 +1,7 @@
 #include "services/OpenClawCommands.h"
 
+#include "support/HomeLimitedPkill.h"
+
 #include "services/ShellService.h"
 #include "support/TestSupport.h"
 
@@ -21,14 +23,18 @@ protected:
     test::TemporaryHome tools;
     ShellService shell{home.path()};
 
+    void SetUp() override { test::installHomeLimitedPkill(home); }
+
     // A gateway as the stop command knows it by its command line...
     void startNamedGateway(QProcess& process) {
+        process.setProcessEnvironment(test::environmentWithHome(home));
         process.start("/bin/bash", {"-c", "exec -a openclaw-gateway sleep 30"});
         ASSERT_TRUE(process.waitForStarted());
     }
     // ... and the program itself, known by its process name.
     void startProgram(QProcess& process) {
         QFile::link("/usr/bin/sleep", tools.filePath("openclaw"));
+        process.setProcessEnvironment(test::environmentWithHome(home));
         process.start(tools.filePath("openclaw"), {"30"});
         ASSERT_TRUE(process.waitForStarted());
     }

@@ -3,6 +3,7 @@
 #include "services/InstallError.h"
 #include "services/ShellService.h"
 #include "services/SoftwareDetectionService.h"
+#include "support/HomeLimitedPkill.h"
 #include "support/TaskProbe.h"
 #include "support/TestSupport.h"
 
@@ -262,9 +263,11 @@ TEST_F(SoftwareInstallServiceTest, BuiltInStopCommandsStopTheirProgram) {
         const char* id;
         const char* processTitle;
     } cases[] = {{"openclaw", "openclaw serve"}, {"hermes", "hermes gateway"}};
+    test::installHomeLimitedPkill(home);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         QProcess program;
+        program.setProcessEnvironment(test::environmentWithHome(home));
         program.start(QStringLiteral("/bin/bash"),
                       {QStringLiteral("-c"),
                        QStringLiteral("exec -a '%1' sleep 60").arg(QLatin1String(c.processTitle))});
@@ -289,6 +292,7 @@ TEST_F(SoftwareInstallServiceTest, BuiltInStopCommandsStopTheirProgram) {
     }
     // And with a program to stop, the service reports success.
     QProcess program;
+    program.setProcessEnvironment(test::environmentWithHome(home));
     program.start(QStringLiteral("/bin/bash"),
                   {QStringLiteral("-c"), QStringLiteral("exec -a 'openclaw serve' sleep 60")});
     ASSERT_TRUE(program.waitForStarted());

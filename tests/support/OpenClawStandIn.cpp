@@ -1,5 +1,7 @@
 #include "support/OpenClawStandIn.h"
 
+#include "support/HomeLimitedPkill.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -48,18 +50,6 @@ case "$*" in
 esac
 )sh";
 
-const char* const pkill = R"sh(#!/bin/sh
-printf '%s\n' "$*" >> "$HOME/.kavoro-test-bin/pkill-calls"
-status=1
-for pid in $(/usr/bin/pgrep "$@"); do
-  [ "$pid" = "$$" ] && continue
-  if tr '\0' '\n' < /proc/$pid/environ 2>/dev/null | grep -qxF "HOME=$HOME"; then
-    kill "$pid" 2>/dev/null && status=0
-  fi
-done
-exit $status
-)sh";
-
 QStringList lines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -79,9 +69,8 @@ QByteArray readProc(qint64 pid, const char* name) {
 OpenClawStandIn::OpenClawStandIn(const TemporaryHome& home, bool installProgram) : m_home(home) {
     if (installProgram)
         home.write(QStringLiteral(".openclaw/bin/openclaw"), program, true);
-    home.write(QStringLiteral(".kavoro-test-bin/pkill"), pkill, true);
-    home.write(QStringLiteral(".zprofile"),
-               "export PATH=\"$HOME/.kavoro-test-bin:$HOME/.openclaw/bin:$PATH\"\n");
+    home.write(QStringLiteral(".zprofile"), "export PATH=\"$HOME/.openclaw/bin:$PATH\"\n");
+    installHomeLimitedPkill(home);
 }
 
 OpenClawStandIn::~OpenClawStandIn() {

@@ -14,6 +14,7 @@
 #include "services/SoftwareMonitorService.h"
 #include "services/SoftwareStore.h"
 #include "support/DevServiceProcess.h"
+#include "support/HomeLimitedPkill.h"
 #include "support/TestKeychain.h"
 #include "support/TestSupport.h"
 #include "viewmodels/SoftwareListViewModel.h"
@@ -70,6 +71,7 @@ public:
         env.insert(QStringLiteral("PATH"), home.filePath(QStringLiteral("bin")) + QLatin1Char(':') +
                                                env.value(QStringLiteral("PATH")));
         shell.setInheritedEnvironment(env);
+        installHomeLimitedPkill(home);
     }
 
     ~SoftwareListHarness() {

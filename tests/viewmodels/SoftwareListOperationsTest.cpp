@@ -268,6 +268,7 @@ TEST_F(SoftwareListOperationsTest, InstalledOpenClawReplacesItsGatewayAndThePane
     h.home.write(".openclaw/bin/openclaw", openclaw, true);
     h.writeTool("openclaw", openclaw);
     QProcess old;
+    old.setProcessEnvironment(test::environmentWithHome(h.home));
     old.start(h.home.filePath(".openclaw/bin/openclaw"), {"old"});
     ASSERT_TRUE(old.waitForStarted());
 

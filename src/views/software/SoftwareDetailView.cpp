@@ -1,0 +1,468 @@
+#include "views/software/SoftwareDetailView.h"
+
+#include "services/OpenClawService.h"
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
+#include "utilities/FireAndForget.h"
+#include "utilities/OnTask.h"
+#include "viewmodels/SoftwareListViewModel.h"
+#include "views/components/ActivityIndicator.h"
+#include "views/components/SymbolLabel.h"
+#include "views/software/InfoRow.h"
+#include "views/software/QQBotConnectView.h"
+#include "views/software/SoftwareIconView.h"
+#include "views/software/TerminalOutputView.h"
+#include "views/software/WeChatConnectView.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kavoro {
+
+namespace {
+
+using Plan = SoftwareActionPlan;
+using Style = Theme::TextStyle;
+
+QString colorCss(const QColor& c) {
+    return QStringLiteral("color: %1;").arg(Theme::css(c));
+}
+
+QColor withAlpha(QColor c, qreal alpha) {
+    c.setAlphaF(alpha);
+    return c;
+}
+
+QPushButton* makeButton(const Plan::Element& e, QWidget* parent) {
+    auto* b = new QPushButton(e.text, parent);
+    b->setObjectName(e.name);
+    b->setEnabled(e.enabled);
+    b->setCursor(Qt::PointingHandCursor);
+    const QColor tint = e.tint ? Theme::color(*e.tint) : Theme::accent();
+    const bool prominent = e.style == Plan::Style::prominent;
+    b->setIcon(Symbols::icon(e.symbol, 14, prominent ? QColor(Qt::white) : tint));
+    b->setProperty("tint", tint);
+    if (prominent)
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                           " padding: 5px 12px; }"
+                           "QPushButton:pressed { background: %2; }"
+                           "QPushButton:disabled { background: %3; color: rgba(255,255,255,0.7); }")
+                .arg(Theme::css(tint), Theme::css(tint.darker(120)), Theme::css(withAlpha(tint, 0.45))));
+    else
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
+                           " padding: 5px 12px; }"
+                           "QPushButton:pressed { background: %3; }")
+                .arg(Theme::css(withAlpha(tint, 0.12)), Theme::css(tint), Theme::css(withAlpha(tint, 0.25))));
+    return b;
+}
+
+} // namespace
+
+SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
+                                       std::shared_ptr<SoftwareListViewModel> viewModel,
+                                       OpenClawService& openClaw, QWidget* parent)
+    : QScrollArea(parent), m_software(std::move(software)), m_viewModel(std::move(viewModel)),
+      m_openClaw(openClaw) {
+    setObjectName(QStringLiteral("softwareDetailView"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWindowTitle(m_software->name());
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("softwareDetailContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(20);
+    column->setAlignment(Qt::AlignTop);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(16);
+    auto* tile = new QWidget(content);
+    tile->setObjectName(QStringLiteral("iconTile"));
+    tile->setFixedSize(64, 64);
+    tile->setAttribute(Qt::WA_StyledBackground);
+    tile->setStyleSheet(QStringLiteral("#iconTile { background: %1; border-radius: 16px; }")
+                            .arg(Theme::css(withAlpha(Theme::blue(), 0.1))));
+    auto* icon = new SoftwareIconView(m_software->iconURL(), m_software->iconName(), 64, tile);
+    icon->setGeometry(0, 0, 64, 64);
+    header->addWidget(tile, 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    m_name = new QLabel(content);
+    m_name->setObjectName(QStringLiteral("softwareName"));
+    m_name->setTextFormat(Qt::PlainText);
+    QFont titleFont = Theme::font(Style::title);
+    titleFont.setBold(true);
+    m_name->setFont(titleFont);
+    m_description = new QLabel(content);
+    m_description->setObjectName(QStringLiteral("softwareDescription"));
+    m_description->setTextFormat(Qt::PlainText);
+    m_description->setWordWrap(true);
+    m_description->setFont(Theme::font(Style::body));
+    m_description->setStyleSheet(colorCss(Theme::secondaryLabel()));
+    m_description->setMaximumHeight(QFontMetrics(m_description->font()).lineSpacing() * 2 + 2);
+    auto* labels = new QHBoxLayout;
+    labels->setSpacing(12);
+    auto* tag = new QHBoxLayout;
+    tag->setSpacing(4);
+    tag->addWidget(new SymbolLabel(categorySymbolName(), Theme::points(Style::caption) + 2,
+                                   Theme::secondaryLabel(), content));
+    m_category = new QLabel(content);
+    m_category->setObjectName(QStringLiteral("categoryLabel"));
+    m_category->setFont(Theme::font(Style::caption));
+    m_category->setStyleSheet(colorCss(Theme::secondaryLabel()));
+    tag->addWidget(m_category);
+    auto* status = new QHBoxLayout;
+    status->setSpacing(4);
+    m_statusSymbol = new SymbolLabel(symbolName(m_software->status()), Theme::points(Style::caption) + 2,
+                                     Theme::color(color(m_software->status())), content);
+    status->addWidget(m_statusSymbol);
+    m_status = new QLabel(content);
+    m_status->setObjectName(QStringLiteral("statusLabel"));
+    m_status->setFont(Theme::font(Style::caption));
+    status->addWidget(m_status);
+    labels->addLayout(tag);
+    labels->addLayout(status);
+    labels->addStretch();
+    titles->addWidget(m_name);
+    titles->addWidget(m_description);
+    titles->addLayout(labels);
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+
+    auto* divider = new QFrame(content);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
+    column->addWidget(divider);
+
+    m_actions = new QWidget(content);
+    m_actions->setObjectName(QStringLiteral("actionButtons"));
+    m_actionsLayout = new QVBoxLayout(m_actions);
+    m_actionsLayout->setContentsMargins(0, 0, 0, 0);
+    m_actionsLayout->setSpacing(10);
+    column->addWidget(m_actions);
+
+    m_errorBanner = new QWidget(content);
+    m_errorBanner->setObjectName(QStringLiteral("errorBanner"));
+    m_errorBanner->setAttribute(Qt::WA_StyledBackground);
+    m_errorBanner->setStyleSheet(QStringLiteral("#errorBanner { background: %1; border-radius: 8px; }")
+                                     .arg(Theme::css(withAlpha(Theme::red(), 0.1))));
+    auto* banner = new QHBoxLayout(m_errorBanner);
+    banner->setContentsMargins(12, 10, 12, 10);
+    banner->addWidget(
+        new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 15, Theme::yellow(), m_errorBanner));
+    m_errorText = new QLabel(m_errorBanner);
+    m_errorText->setObjectName(QStringLiteral("errorText"));
+    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText->setWordWrap(true);
+    m_errorText->setStyleSheet(colorCss(Theme::red()));
+    banner->addWidget(m_errorText, 1);
+    column->addWidget(m_errorBanner);
+
+    auto* info = new QWidget(content);
+    info->setObjectName(QStringLiteral("infoSection"));
+    info->setAttribute(Qt::WA_StyledBackground);
+    info->setStyleSheet(QStringLiteral("#infoSection { background: %1; border-radius: 12px; }")
+                            .arg(Theme::css(Theme::controlBackground())));
+    auto* infoLayout = new QVBoxLayout(info);
+    infoLayout->setContentsMargins(16, 16, 16, 16);
+    infoLayout->setSpacing(12);
+    auto* infoTitle = new QLabel(QStringLiteral("软件信息"), info);
+    infoTitle->setFont(Theme::font(Style::headline));
+    infoLayout->addWidget(infoTitle);
+    m_infoGrid = new QGridLayout;
+    m_infoGrid->setVerticalSpacing(12);
+    m_infoGrid->setHorizontalSpacing(12);
+    m_infoGrid->setColumnStretch(0, 1);
+    m_infoGrid->setColumnStretch(1, 1);
+    m_infoGrid->setColumnMinimumWidth(0, 10);
+    m_infoGrid->setColumnMinimumWidth(1, 10);
+    infoLayout->addLayout(m_infoGrid);
+    column->addWidget(info);
+
+    m_terminal = new TerminalOutputView(m_viewModel->terminalOutput(), m_software->name(), content);
+    m_terminal->setMinimumHeight(200);
+    m_terminal->setMaximumHeight(400);
+    m_terminal->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_terminal->setFixedHeight(300);
+    column->addWidget(m_terminal);
+    column->addStretch();
+    setWidget(content);
+
+    AISoftware* item = m_software.get();
+    for (auto signal :
+         {&AISoftware::statusChanged, &AISoftware::versionChanged, &AISoftware::installedAtChanged})
+        connect(item, signal, this, &SoftwareDetailView::refresh);
+    SoftwareListViewModel* vm = m_viewModel.get();
+    for (auto signal :
+         {&SoftwareListViewModel::changed, &SoftwareListViewModel::catalogChanged,
+          &SoftwareListViewModel::isOperatingChanged, &SoftwareListViewModel::errorMessageChanged,
+          &SoftwareListViewModel::configuredSoftwareIdsChanged,
+          &SoftwareListViewModel::isQQBotConnectedChanged, &SoftwareListViewModel::isWeChatConnectedChanged,
+          &SoftwareListViewModel::isApprovalsDisabledChanged})
+        connect(vm, signal, this, &SoftwareDetailView::refresh);
+    // Output changes touch only the pane: they come thousands of times during a long command.
+    connect(vm, &SoftwareListViewModel::terminalOutputChanged, this, &SoftwareDetailView::refreshTerminal);
+
+    if (Plan::isAgent(m_software->id())) {
+        const QPointer<SoftwareDetailView> self(this);
+        const std::weak_ptr<SoftwareListViewModel> weakVm = m_viewModel;
+        OpenClawService* openClawService = &m_openClaw;
+        onTask(this, [self, weakVm, openClawService]() -> QCoro::Task<> {
+            const auto vm = weakVm.lock();
+            if (!vm)
+                co_return;
+            vm->setIsQQBotConnected(openClawService->isQQBotConnected());
+            co_await vm->checkWeChatConnection();
+            co_await vm->checkApprovalsStatus();
+            if (self)
+                emit self->agentStateRefreshed();
+        });
+    }
+    refresh();
+}
+
+void SoftwareDetailView::refresh() {
+    refreshHeader();
+    rebuildActions();
+    refreshError();
+    refreshInfo();
+    refreshTerminal();
+}
+
+void SoftwareDetailView::refreshHeader() {
+    m_name->setText(m_software->name());
+    m_description->setText(m_software->softwareDescription());
+    m_category->setText(displayName(m_software->category()));
+    const SoftwareStatus s = m_software->status();
+    m_statusSymbol->setSymbolName(symbolName(s));
+    m_statusSymbol->setColor(Theme::color(color(s)));
+    m_status->setText(displayName(s));
+    m_status->setStyleSheet(colorCss(Theme::color(color(s))));
+}
+
+void SoftwareDetailView::rebuildActions() {
+    while (QLayoutItem* row = m_actionsLayout->takeAt(0)) {
+        if (QLayout* l = row->layout()) {
+            while (QLayoutItem* item = l->takeAt(0)) {
+                // Later: the button being pressed may be the one that asked for this rebuild.
+                if (QWidget* w = item->widget()) {
+                    w->hide();
+                    w->deleteLater();
+                }
+                delete item;
+            }
+        }
+        delete row; // the row's layout itself
+    }
+    const Plan plan = Plan::make(Plan::context(*m_software, *m_viewModel));
+    for (const QList<Plan::Element>& elements : {plan.firstRow, plan.secondRow}) {
+        if (elements.isEmpty())
+            continue;
+        auto* row = new QHBoxLayout;
+        row->setSpacing(12);
+        for (const Plan::Element& e : elements) {
+            switch (e.kind) {
+            case Plan::Kind::progress: {
+                auto* spinner = new ActivityIndicator(16, Theme::secondaryLabel(), m_actions);
+                spinner->setObjectName(e.name);
+                row->addWidget(spinner);
+                break;
+            }
+            case Plan::Kind::busyText: {
+                auto* label = new QLabel(e.text, m_actions);
+                label->setObjectName(e.name);
+                label->setStyleSheet(colorCss(Theme::secondaryLabel()));
+                row->addWidget(label);
+                break;
+            }
+            case Plan::Kind::button: {
+                QPushButton* b = makeButton(e, m_actions);
+                const QString name = e.name;
+                connect(b, &QPushButton::clicked, this, [this, name] { press(name); });
+                row->addWidget(b);
+                break;
+            }
+            }
+        }
+        row->addStretch();
+        m_actionsLayout->addLayout(row);
+    }
+}
+
+void SoftwareDetailView::press(const QString& buttonName) {
+    // The plan is made again at the press, so the upgrade test is asked afresh.
+    const Plan plan = Plan::make(Plan::context(*m_software, *m_viewModel));
+    const auto e = plan.element(buttonName);
+    if (!e || !e->enabled || e->kind != Plan::Kind::button)
+        return;
+    run(e->command, e->message);
+}
+
+void SoftwareDetailView::run(SoftwareActionPlan::Command command, const QString& message) {
+    using C = SoftwareActionPlan::Command;
+    SoftwareListViewModel& vm = *m_viewModel;
+    const AISoftwarePtr s = m_software;
+    switch (command) {
+    case C::none:
+        return;
+    case C::install:
+        return fireAndForget(vm.install(s));
+    case C::cancelInstall:
+        return fireAndForget(vm.cancelInstall(s));
+    case C::start:
+        return fireAndForget(vm.start(s));
+    case C::stop:
+        return fireAndForget(vm.stop(s));
+    case C::upgrade:
+        return fireAndForget(vm.upgrade(s));
+    case C::configure:
+        return fireAndForget(vm.configure(s));
+    case C::openChat:
+        return fireAndForget(vm.openChat(s));
+    case C::openHermesChat:
+        return fireAndForget(vm.openHermesChat(s));
+    case C::showReinstallAlert:
+        return showAlert(Alert::reinstall);
+    case C::showReconfigureAlert:
+        return showAlert(Alert::reconfigure);
+    case C::showReconnectWeChatAlert:
+        return showAlert(Alert::reconnectWeChat);
+    case C::showWeChatConnect:
+        return presentSheet(Sheet::weChatConnect);
+    case C::showReconnectQQAlert:
+        return showAlert(Alert::reconnectQQ);
+    case C::showQQBotConnect:
+        return presentSheet(Sheet::qqBotConnect);
+    case C::showDisableApprovalsAlert:
+        return showAlert(Alert::disableApprovals);
+    case C::showNoUpgradeAlert:
+        return showAlert(Alert::noUpgrade);
+    case C::showUninstallAlert:
+        return showAlert(Alert::uninstall);
+    case C::hermesMessage:
+        m_hermesNotSupportedMessage = message;
+        return showAlert(Alert::hermesNotSupported);
+    }
+}
+
+void SoftwareDetailView::showAlert(Alert alert) {
+    if (m_alerts.value(alert))
+        return;
+    const SoftwareDetailContent::AlertSpec spec =
+        SoftwareDetailContent::alert(alert, *m_software, m_hermesNotSupportedMessage);
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("softwareAlert"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setWindowTitle(spec.title);
+    box->setText(spec.title);
+    box->setInformativeText(spec.message);
+    box->setTextFormat(Qt::PlainText);
+    for (const SoftwareDetailContent::AlertButton& b : spec.buttons) {
+        const QMessageBox::ButtonRole role =
+            b.role == SoftwareDetailContent::ButtonRole::cancel        ? QMessageBox::RejectRole
+            : b.role == SoftwareDetailContent::ButtonRole::destructive ? QMessageBox::DestructiveRole
+                                                                       : QMessageBox::AcceptRole;
+        QPushButton* button = box->addButton(b.text, role);
+        if (b.role == SoftwareDetailContent::ButtonRole::destructive)
+            button->setStyleSheet(colorCss(Theme::red()));
+        const SoftwareDetailContent::AlertAction action = b.action;
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            using A = SoftwareDetailContent::AlertAction;
+            switch (action) {
+            case A::none:
+                break;
+            case A::uninstall:
+                fireAndForget(m_viewModel->uninstall(m_software));
+                break;
+            case A::showQQBotConnect:
+                presentSheet(Sheet::qqBotConnect);
+                break;
+            case A::showWeChatConnect:
+                presentSheet(Sheet::weChatConnect);
+                break;
+            case A::disableApprovals:
+                fireAndForget(m_viewModel->disableApprovals());
+                break;
+            }
+        });
+    }
+    m_alerts.insert(alert, box);
+    connect(box, &QMessageBox::finished, this, [this, alert, box] {
+        if (m_alerts.value(alert) == box)
+            m_alerts.remove(alert);
+        box->deleteLater();
+    });
+    box->open();
+}
+
+QString
+SoftwareDetailView::catalogText(const std::function<QString(const SoftwareCatalogEntry&)>& field) const {
+    for (const SoftwareCatalogEntry& entry : m_viewModel->catalog())
+        if (entry.id == m_software->id())
+            return field(entry);
+    return {};
+}
+
+void SoftwareDetailView::presentSheet(Sheet sheet) {
+    const QString command =
+        sheet == Sheet::qqBotConnect
+            ? catalogText([](const SoftwareCatalogEntry& e) { return e.qqbotInstallCommand; })
+            : catalogText([](const SoftwareCatalogEntry& e) { return e.weixinInstallCommand; });
+    emit sheetRequested(sheet, command);
+    QDialog* dialog = sheet == Sheet::qqBotConnect
+                          ? static_cast<QDialog*>(new QQBotConnectView(command, this))
+                          : new WeChatConnectView(command, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    // However the sheet closed, re-read what it may have changed.
+    const std::weak_ptr<SoftwareListViewModel> weakVm = m_viewModel;
+    OpenClawService* openClaw = &m_openClaw;
+    connect(dialog, &QDialog::finished, this, [weakVm, openClaw, sheet] {
+        const auto vm = weakVm.lock();
+        if (!vm)
+            return;
+        if (sheet == Sheet::qqBotConnect)
+            vm->setIsQQBotConnected(openClaw->isQQBotConnected());
+        else
+            fireAndForget(vm->checkWeChatConnection());
+    });
+    dialog->open();
+}
+
+void SoftwareDetailView::refreshError() {
+    const std::optional<QString> error = m_viewModel->errorMessage();
+    m_errorBanner->setVisible(error.has_value());
+    m_errorText->setText(error.value_or(QString()));
+}
+
+void SoftwareDetailView::refreshInfo() {
+    while (QLayoutItem* item = m_infoGrid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QList<SoftwareDetailContent::InfoCell> cells = SoftwareDetailContent::infoCells(*m_software);
+    for (int i = 0; i < cells.size(); ++i)
+        m_infoGrid->addWidget(new InfoRow(cells[i].label, cells[i].value, cells[i].isLink), i / 2, i % 2,
+                              Qt::AlignLeft | Qt::AlignTop);
+}
+
+void SoftwareDetailView::refreshTerminal() {
+    const bool shown = !m_viewModel->terminalOutput().isEmpty() || m_viewModel->isOperating();
+    if (shown)
+        m_terminal->setOutput(m_viewModel->terminalOutput());
+    m_terminal->setVisible(shown);
+}
+
+} // namespace kavoro

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "models/AISoftware.h"
+#include "models/SoftwareCatalogEntry.h"
+#include "viewmodels/SoftwareActionPlan.h"
+#include "viewmodels/SoftwareDetailContent.h"
+
+#include <QMap>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <functional>
+
+#include <memory>
+
+class QLabel;
+
+class QVBoxLayout;
+class QGridLayout;
+
+namespace kavoro {
+
+class OpenClawService;
+class SoftwareListViewModel;
+class SymbolLabel;
+class TerminalOutputView;
+
+// The detail of the selected software item: header, action buttons, error banner, facts,
+// terminal pane, the alerts its buttons raise, and for the two agents the refresh of their
+// connection state each time it comes into view. Everything shown follows the item and the
+// controller; the page's own state is the flags of its alerts and sheets.
+class SoftwareDetailView : public QScrollArea {
+    Q_OBJECT
+
+public:
+    using Alert = SoftwareDetailContent::Alert;
+    enum class Sheet { qqBotConnect, weChatConnect };
+
+    SoftwareDetailView(AISoftwarePtr software, std::shared_ptr<SoftwareListViewModel> viewModel,
+                       OpenClawService& openClaw, QWidget* parent = nullptr);
+
+    AISoftwarePtr software() const { return m_software; }
+    bool isAlertShown(Alert alert) const { return m_alerts.value(alert) != nullptr; }
+    QMessageBox* alertBox(Alert alert) const { return m_alerts.value(alert); }
+    QString hermesNotSupportedMessage() const { return m_hermesNotSupportedMessage; }
+    TerminalOutputView* terminal() const { return m_terminal; }
+
+    // Runs what a press of the named action button does, as the button would.
+    void press(const QString& buttonName);
+
+signals:
+    // A connection sheet is being presented, with the install command of the item's catalog
+    // entry; when it closes the page re-reads the state it may have changed.
+    void sheetRequested(kavoro::SoftwareDetailView::Sheet sheet, const QString& installCommand);
+    // The appearance refresh of an agent's state has finished.
+    void agentStateRefreshed();
+
+private:
+    void refresh();
+    void refreshHeader();
+    void rebuildActions();
+    void refreshError();
+    void refreshInfo();
+    void refreshTerminal();
+    void run(SoftwareActionPlan::Command command, const QString& message);
+    void showAlert(Alert alert);
+    void presentSheet(Sheet sheet);
+    QString catalogText(const std::function<QString(const SoftwareCatalogEntry&)>& field) const;
+
+    AISoftwarePtr m_software;
+    std::shared_ptr<SoftwareListViewModel> m_viewModel;
+    OpenClawService& m_openClaw;
+
+    QLabel* m_name = nullptr;
+    QLabel* m_description = nullptr;
+    QLabel* m_category = nullptr;
+    SymbolLabel* m_statusSymbol = nullptr;
+    QLabel* m_status = nullptr;
+    QWidget* m_actions = nullptr;
+    QVBoxLayout* m_actionsLayout = nullptr;
+    QWidget* m_errorBanner = nullptr;
+    QLabel* m_errorText = nullptr;
+    QGridLayout* m_infoGrid = nullptr;
+    TerminalOutputView* m_terminal = nullptr;
+
+    QMap<Alert, QPointer<QMessageBox>> m_alerts;
+    QString m_hermesNotSupportedMessage;
+};
+
+} // namespace kavoro

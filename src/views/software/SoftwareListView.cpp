@@ -1,0 +1,273 @@
+#include "views/software/SoftwareListView.h"
+
+#include "services/OpenClawService.h"
+#include "ui/Theme.h"
+#include "utilities/OnTask.h"
+#include "views/components/EmptyPlaceholder.h"
+#include "views/components/SymbolLabel.h"
+#include "views/software/CategoryChip.h"
+#include "views/software/SoftwareDetailView.h"
+#include "views/software/SoftwareRow.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kavoro {
+
+namespace {
+constexpr int idRole = Qt::UserRole + 1;
+}
+
+SoftwareListView::SoftwareListView(QWidget* parent)
+    : SoftwareListView(SoftwareListViewModel::sharedServices(), parent) {}
+
+SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWidget* parent)
+    : QWidget(parent), m_viewModel(std::make_shared<SoftwareListViewModel>(services)),
+      m_openClaw(services.openClaw) {
+    setObjectName(QStringLiteral("softwareListView"));
+
+    auto* left = new QWidget(this);
+    left->setObjectName(QStringLiteral("softwareListColumn"));
+    left->setFixedWidth(200);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* searchBox = new QWidget(left);
+    searchBox->setObjectName(QStringLiteral("searchBox"));
+    searchBox->setAttribute(Qt::WA_StyledBackground);
+    searchBox->setStyleSheet(QStringLiteral("#searchBox { background: %1; border-radius: 8px; }")
+                                 .arg(Theme::css(Theme::controlBackground())));
+    auto* searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(8, 8, 8, 8);
+    searchRow->addWidget(
+        new SymbolLabel(QStringLiteral("magnifyingglass"), 14, Theme::secondaryLabel(), searchBox));
+    m_search = new QLineEdit(searchBox);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setPlaceholderText(QStringLiteral("搜索软件..."));
+    m_search->setFrame(false);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    searchRow->addWidget(m_search, 1);
+    auto* searchOuter = new QVBoxLayout;
+    searchOuter->setContentsMargins(12, 8, 12, 0);
+    searchOuter->addWidget(searchBox);
+    column->addLayout(searchOuter);
+
+    auto* chipScroll = new QScrollArea(left);
+    chipScroll->setObjectName(QStringLiteral("categoryChips"));
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setWidgetResizable(true);
+    auto* chipStrip = new QWidget;
+    auto* chips = new QHBoxLayout(chipStrip);
+    chips->setContentsMargins(12, 8, 12, 8);
+    chips->setSpacing(8);
+    SoftwareListViewModel* vm = m_viewModel.get();
+    auto* all = new CategoryChip(
+        QStringLiteral("全部"), true, [vm] { vm->setSelectedCategory(std::nullopt); }, chipStrip);
+    all->setObjectName(QStringLiteral("chip_all"));
+    m_chips.append(all);
+    chips->addWidget(all);
+    for (SoftwareCategory category : allSoftwareCategories()) {
+        auto* chip = new CategoryChip(
+            displayName(category), false, [vm, category] { vm->setSelectedCategory(category); }, chipStrip);
+        chip->setObjectName(QStringLiteral("chip_") + rawValue(category));
+        m_chips.append(chip);
+        chips->addWidget(chip);
+    }
+    chips->addStretch();
+    chipScroll->setWidget(chipStrip);
+    chipScroll->setFixedHeight(chipStrip->sizeHint().height());
+    column->addWidget(chipScroll);
+
+    auto* divider = new QFrame(left);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
+    column->addWidget(divider);
+
+    m_list = new QListWidget(left);
+    m_list->setObjectName(QStringLiteral("softwareList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding: 4px; }"
+                                         "QListWidget::item { border-radius: 6px; }"
+                                         "QListWidget::item:selected { background: %1; }")
+                              .arg(Theme::css([] {
+                                  QColor c = Theme::blue();
+                                  c.setAlphaF(0.18);
+                                  return c;
+                              }())));
+    column->addWidget(m_list, 1);
+
+    auto* verticalDivider = new QFrame(this);
+    verticalDivider->setFixedWidth(1);
+    verticalDivider->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
+
+    m_detailArea = new QWidget(this);
+    m_detailArea->setObjectName(QStringLiteral("softwareDetailArea"));
+    m_detailLayout = new QVBoxLayout(m_detailArea);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(left);
+    layout->addWidget(verticalDivider);
+    layout->addWidget(m_detailArea, 1);
+
+    connect(m_search, &QLineEdit::textChanged, vm, &SoftwareListViewModel::setSearchText);
+    connect(vm, &SoftwareListViewModel::searchTextChanged, this, [this] {
+        if (m_search->text() != m_viewModel->searchText())
+            m_search->setText(m_viewModel->searchText());
+        rebuildRows();
+    });
+    connect(vm, &SoftwareListViewModel::selectedCategoryChanged, this, [this] {
+        refreshChips();
+        rebuildRows();
+    });
+    connect(vm, &SoftwareListViewModel::softwareListChanged, this, &SoftwareListView::rebuildRows);
+    connect(vm, &SoftwareListViewModel::selectedSoftwareChanged, this, [this] {
+        syncSelection();
+        showDetail();
+    });
+    connect(vm, &SoftwareListViewModel::showUserSwitchedAlertChanged, this,
+            &SoftwareListView::showUserSwitchedAlert);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_syncing)
+            return;
+        const QList<QListWidgetItem*> selected = m_list->selectedItems();
+        selectId(selected.isEmpty() ? QString() : selected.first()->data(idRole).toString());
+    });
+
+    const std::weak_ptr<SoftwareListViewModel> weakVm = m_viewModel;
+    onTask(this, [weakVm]() -> QCoro::Task<> {
+        if (const auto vm = weakVm.lock())
+            co_await vm->loadData();
+    });
+    rebuildRows();
+    showDetail();
+}
+
+QStringList SoftwareListView::rowIds() const {
+    QStringList ids;
+    for (int i = 0; i < m_list->count(); ++i)
+        ids << m_list->item(i)->data(idRole).toString();
+    return ids;
+}
+
+QString SoftwareListView::highlightedId() const {
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->data(idRole).toString();
+}
+
+void SoftwareListView::selectId(const QString& id) {
+    // The whole list, not the filtered one, decides which item an id names.
+    AISoftwarePtr match;
+    if (!id.isEmpty()) {
+        for (const AISoftwarePtr& s : m_viewModel->softwareList()) {
+            if (s->id() == id) {
+                match = s;
+                break;
+            }
+        }
+    }
+    m_viewModel->setSelectedSoftware(match);
+    syncSelection();
+}
+
+void SoftwareListView::rebuildRows() {
+    m_syncing = true;
+    m_list->clear();
+    for (const AISoftwarePtr& s : m_viewModel->filteredSoftware()) {
+        auto* item = new QListWidgetItem(m_list);
+        item->setData(idRole, s->id());
+        auto* row = new SoftwareRow(s);
+        item->setSizeHint(row->sizeHint());
+        m_list->setItemWidget(item, row);
+    }
+    m_syncing = false;
+    syncSelection();
+}
+
+void SoftwareListView::syncSelection() {
+    m_syncing = true;
+    const AISoftwarePtr selected = m_viewModel->selectedSoftware();
+    const QString id = selected ? selected->id() : QString();
+    m_list->clearSelection();
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (!id.isEmpty() && m_list->item(i)->data(idRole).toString() == id) {
+            m_list->item(i)->setSelected(true);
+            m_list->setCurrentRow(i, QItemSelectionModel::NoUpdate);
+            break;
+        }
+    }
+    m_syncing = false;
+}
+
+void SoftwareListView::showDetail() {
+    const AISoftwarePtr selected = m_viewModel->selectedSoftware();
+    if (m_detail && selected && m_detail->software() == selected)
+        return;
+    if (!m_detail && !selected && m_detailContent)
+        return;
+    if (m_detailContent) {
+        m_detailContent->hide();
+        m_detailContent->deleteLater();
+    }
+    if (selected) {
+        m_detail = new SoftwareDetailView(selected, m_viewModel, m_openClaw, m_detailArea);
+        m_detailContent = m_detail.data();
+    } else {
+        m_detail = nullptr;
+        auto* placeholder =
+            new EmptyPlaceholder(QStringLiteral("选择一个软件"), QStringLiteral("cpu"),
+                                 QStringLiteral("从左侧列表中选择一个 AI 软件查看详情"), m_detailArea);
+        placeholder->setObjectName(QStringLiteral("softwarePlaceholder"));
+        m_detailContent = placeholder;
+    }
+    m_detailLayout->addWidget(m_detailContent);
+    m_detailContent->show();
+}
+
+void SoftwareListView::refreshChips() {
+    const std::optional<SoftwareCategory> category = m_viewModel->selectedCategory();
+    m_chips[0]->setSelected(!category.has_value());
+    const QList<SoftwareCategory>& all = allSoftwareCategories();
+    for (int i = 0; i < all.size(); ++i)
+        m_chips[i + 1]->setSelected(category == all[i]);
+}
+
+void SoftwareListView::showUserSwitchedAlert() {
+    if (!m_viewModel->showUserSwitchedAlert() || m_userSwitchedAlert)
+        return;
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("userSwitchedAlert"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setWindowTitle(QStringLiteral("账号已切换"));
+    box->setText(QStringLiteral("账号已切换"));
+    box->setInformativeText(
+        QStringLiteral("检测到登录账号发生变更，已停止相关服务并清除旧配置。请对已安装的软件重新点击"
+                       "「配置」以使用当前账号。"));
+    box->setTextFormat(Qt::PlainText);
+    box->addButton(QStringLiteral("我知道了"), QMessageBox::AcceptRole);
+    const std::weak_ptr<SoftwareListViewModel> weakVm = m_viewModel;
+    connect(box, &QMessageBox::finished, box, [box, weakVm] {
+        if (const auto vm = weakVm.lock())
+            vm->setShowUserSwitchedAlert(false);
+        box->deleteLater();
+    });
+    m_userSwitchedAlert = box;
+    box->open();
+}
+
+} // namespace kavoro

@@ -1,0 +1,262 @@
+#include "views/software/SoftwareListView.h"
+
+#include "models/SoftwareCatalog.h"
+#include "platform/ResourceLocator.h"
+#include "platform/TerminalLauncher.h"
+#include "services/APIService.h"
+#include "services/HermesChatLauncher.h"
+#include "services/HermesService.h"
+#include "services/OpenClawService.h"
+#include "services/ShellService.h"
+#include "services/SoftwareDetectionService.h"
+#include "services/SoftwareInstallService.h"
+#include "services/SoftwareMonitorService.h"
+#include "services/SoftwareStore.h"
+#include "support/DevServiceProcess.h"
+#include "support/TestKeychain.h"
+#include "support/TestSupport.h"
+#include "support/UiTestSupport.h"
+#include "views/components/EmptyPlaceholder.h"
+#include "views/software/CategoryChip.h"
+#include "views/software/QQBotConnectView.h"
+#include "views/software/SoftwareDetailView.h"
+#include "views/software/SoftwareRow.h"
+#include "views/software/TerminalOutputView.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace kavoro {
+namespace {
+
+// The software page on real services: the dev service's demo catalog, zsh children with a
+// temporary HOME, temporary defaults and keychain.
+struct Page {
+    test::TemporaryHome home;
+    test::TemporaryHome scratch;
+    test::TemporarySettings defaults;
+    test::TestKeychain keychain{QStringLiteral("-list")};
+    test::DevServiceProcess& dev = test::DevServiceProcess::shared();
+    APIService api{dev.origin() + QStringLiteral("/api/v1"), keychain};
+    ShellService& shell = *new ShellService(home.path());
+    SoftwareDetectionService& detection = *new SoftwareDetectionService(shell);
+    SoftwareMonitorService& monitor = *new SoftwareMonitorService(shell);
+    SoftwareInstallService& installer = *new SoftwareInstallService(shell, detection);
+    SoftwareStore& store = *new SoftwareStore(&defaults.settings());
+    OpenClawService openClaw{[this] { return home.path(); }};
+    HermesService hermes{home.path()};
+    TerminalLauncher terminal{QStringLiteral("x-terminal-emulator"), {scratch.path()}};
+    HermesChatLauncher launcher{scratch.path(), terminal};
+    ResourceLocator resources{scratch.path()};
+    std::unique_ptr<SoftwareListView> view;
+
+    Page() { dev.reset(); }
+    ~Page() {
+        // A load or an operation keeps the controller (and its use of this page's settings and
+        // home) alive after the page: let it end first.
+        std::weak_ptr<SoftwareListViewModel> controller = view ? view->viewModel() : nullptr;
+        view.reset();
+        test::waitUntil([&] { return controller.expired(); }, std::chrono::seconds(20));
+        try {
+            test::await(installer.cancelInstall());
+        } catch (...) {
+        }
+    }
+
+    void open() {
+        APIService* client = &api;
+        view = std::make_unique<SoftwareListView>(SoftwareListViewModel::Services{
+            detection, installer, monitor, store, shell, openClaw, hermes, launcher, keychain,
+            defaults.settings(), resources, [client] { return SoftwareCatalog::loadFromServer(*client); },
+            [this] { return home.path(); }, QStringLiteral("http://gateway.test/v1")});
+        view->resize(900, 720);
+        view->show();
+        ASSERT_TRUE(test::waitUntil([&] { return view->rowIds().size() == 3; }));
+    }
+    SoftwareListViewModel& vm() { return *view->viewModel(); }
+    AISoftwarePtr item(const QString& id) {
+        for (const AISoftwarePtr& s : vm().softwareList())
+            if (s->id() == id)
+                return s;
+        return nullptr;
+    }
+    QPushButton* button(const char* name) {
+        return view->detail() ? view->detail()->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
+    }
+    SoftwareRow* row(const QString& id) {
+        return view->findChild<SoftwareRow*>(QStringLiteral("softwareRow_") + id);
+    }
+};
+
+TEST(SoftwareListView, ListChipsSearchAndSelection) {
+    Page page;
+    page.open();
+    EXPECT_EQ(page.view->rowIds(), (QStringList{"demo-runtime", "demo-model", "demo-tool"}));
+    auto* placeholder = page.view->findChild<EmptyPlaceholder*>(QStringLiteral("softwarePlaceholder"));
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->title(), QStringLiteral("选择一个软件"));
+    EXPECT_EQ(placeholder->systemImage(), QStringLiteral("cpu"));
+    EXPECT_EQ(placeholder->description(), QStringLiteral("从左侧列表中选择一个 AI 软件查看详情"));
+    QStringList chipTexts;
+    for (CategoryChip* chip : page.view->chips())
+        chipTexts << chip->text();
+    EXPECT_EQ(chipTexts, (QStringList{"全部", "运行时", "模型", "工具", "框架"}));
+    EXPECT_EQ(page.view->searchField()->placeholderText(), QStringLiteral("搜索软件..."));
+
+    // Selecting a row shows its detail; the search that hides it keeps the detail.
+    page.view->list()->item(2)->setSelected(true);
+    ASSERT_TRUE(page.view->detail());
+    EXPECT_EQ(page.view->detail()->software()->id(), QStringLiteral("demo-tool"));
+    EXPECT_EQ(page.view->highlightedId(), QStringLiteral("demo-tool"));
+    page.view->searchField()->setText(QStringLiteral("demo model"));
+    EXPECT_EQ(page.view->rowIds(), QStringList{"demo-model"});
+    ASSERT_TRUE(page.view->detail());
+    EXPECT_EQ(page.view->detail()->software()->id(), QStringLiteral("demo-tool"));
+    EXPECT_EQ(page.view->highlightedId(), QString());
+    page.view->searchField()->setText(QStringLiteral("DEMO"));
+    EXPECT_EQ(page.view->rowIds().size(), 3);
+    EXPECT_EQ(page.view->highlightedId(), QStringLiteral("demo-tool"));
+
+    // Chips: "框架" twice stays selected and shows nothing; "全部" brings all back.
+    CategoryChip* framework = page.view->chips()[4];
+    framework->click();
+    framework->click();
+    EXPECT_TRUE(framework->isSelected());
+    EXPECT_FALSE(page.view->chips()[0]->isSelected());
+    EXPECT_TRUE(page.view->rowIds().isEmpty());
+    EXPECT_EQ(page.view->detail()->software()->id(), QStringLiteral("demo-tool"));
+    page.view->chips()[2]->click();
+    EXPECT_EQ(page.view->rowIds(), QStringList{"demo-model"});
+    page.view->chips()[0]->click();
+    EXPECT_TRUE(page.view->chips()[0]->isSelected());
+    EXPECT_EQ(page.view->rowIds().size(), 3);
+
+    // Deselecting brings the placeholder back.
+    page.view->list()->clearSelection();
+    EXPECT_FALSE(page.vm().selectedSoftware());
+    EXPECT_FALSE(page.view->detail());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return page.view->findChild<EmptyPlaceholder*>(QStringLiteral("softwarePlaceholder")); }));
+}
+
+TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
+    Page page;
+    page.open();
+    page.view->selectId(QStringLiteral("demo-tool"));
+    ASSERT_TRUE(page.view->detail());
+    const AISoftwarePtr tool = page.item(QStringLiteral("demo-tool"));
+    EXPECT_EQ(tool->status(), SoftwareStatus::notInstalled);
+    EXPECT_FALSE(page.view->detail()->terminal()->isVisibleTo(page.view->detail()));
+    test::spin(std::chrono::milliseconds(100));
+    page.view->grab().save(test::screenshotPath(QStringLiteral("software-not-installed.png")));
+
+    ASSERT_TRUE(page.button("installButton"));
+    EXPECT_EQ(page.button("installButton")->text(), QStringLiteral("安装"));
+    page.button("installButton")->click();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return page.vm().terminalOutput().contains(QStringLiteral("下载中 40%")); }));
+    EXPECT_EQ(page.row(QStringLiteral("demo-tool"))->statusText(), QStringLiteral("安装中"));
+    EXPECT_TRUE(page.view->detail()->terminal()->isVisibleTo(page.view->detail()));
+    ASSERT_TRUE(page.button("cancelButton"));
+    EXPECT_EQ(page.button("cancelButton")->text(), QStringLiteral("取消安装"));
+    page.view->grab().save(test::screenshotPath(QStringLiteral("software-installing.png")));
+
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return tool->status() == SoftwareStatus::installed && !page.vm().isOperating(); },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(page.row(QStringLiteral("demo-tool"))->statusText(), QStringLiteral("已安装"));
+    EXPECT_TRUE(page.view->detail()->terminal()->displayedText().contains(QStringLiteral("✅ 安装完成")));
+    ASSERT_TRUE(page.button("startButton"));
+    ASSERT_TRUE(page.button("uninstallButton"));
+    test::spin(std::chrono::milliseconds(300));
+    page.view->grab().save(test::screenshotPath(QStringLiteral("software-installed.png")));
+
+    // "升级" with the demo's newer catalog version asks nothing and upgrades; here the probe
+    // found no version, so the press opens the "已是最新版本" alert.
+    page.button("upgradeButton")->click();
+    if (page.view->detail()->isAlertShown(SoftwareDetailView::Alert::noUpgrade)) {
+        QMessageBox* box = page.view->detail()->alertBox(SoftwareDetailView::Alert::noUpgrade);
+        EXPECT_EQ(box->text(), QStringLiteral("已是最新版本"));
+        box->buttons().first()->click();
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return !page.view->detail()->isAlertShown(SoftwareDetailView::Alert::noUpgrade); }));
+    } else {
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return !page.vm().isOperating() && tool->status() == SoftwareStatus::installed; },
+            std::chrono::seconds(20)));
+    }
+
+    page.button("uninstallButton")->click();
+    ASSERT_TRUE(page.view->detail()->isAlertShown(SoftwareDetailView::Alert::uninstall));
+    QMessageBox* confirm = page.view->detail()->alertBox(SoftwareDetailView::Alert::uninstall);
+    EXPECT_EQ(confirm->text(), QStringLiteral("确认卸载"));
+    EXPECT_EQ(confirm->informativeText(), QStringLiteral("确定要卸载 Demo Tool 吗？此操作不可撤销。"));
+    QAbstractButton* uninstall = nullptr;
+    for (QAbstractButton* b : confirm->buttons())
+        if (b->text() == QStringLiteral("卸载"))
+            uninstall = b;
+    ASSERT_TRUE(uninstall);
+    EXPECT_EQ(confirm->buttonRole(uninstall), QMessageBox::DestructiveRole);
+    uninstall->click();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return tool->status() == SoftwareStatus::notInstalled && !page.vm().isOperating(); },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(page.row(QStringLiteral("demo-tool"))->statusText(), QStringLiteral("未安装"));
+    EXPECT_FALSE(page.vm().errorMessage());
+    EXPECT_TRUE(page.button("installButton"));
+}
+
+TEST(SoftwareListView, AccountSwitchNoticeOnce) {
+    Page page;
+    page.defaults->setValue(QStringLiteral("needsReconfigureSoftware"), true);
+    page.open();
+    ASSERT_TRUE(test::waitUntil([&] { return page.view->userSwitchedAlert() != nullptr; }));
+    QMessageBox* box = page.view->userSwitchedAlert();
+    EXPECT_EQ(box->text(), QStringLiteral("账号已切换"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("检测到登录账号发生变更，已停止相关服务并清除旧配置。请"
+                                                     "对已安装的软件重新点击「配置」以使用当前账号。"));
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons().first()->text(), QStringLiteral("我知道了"));
+    box->buttons().first()->click();
+    EXPECT_TRUE(test::waitUntil([&] { return !page.vm().showUserSwitchedAlert(); }));
+    EXPECT_FALSE(page.defaults->value(QStringLiteral("needsReconfigureSoftware")).toBool());
+}
+
+TEST(SoftwareListView, TheAgentDetailPresentsTheQQSheetAndRereadsTheStateWhenItCloses) {
+    Page page;
+    page.open();
+    page.home.write(QStringLiteral(".openclaw/openclaw.json"), "{}");
+    page.vm().checkConfigStatus();
+    AISoftware::Fields fields;
+    fields.id = QStringLiteral("openclaw");
+    fields.name = QStringLiteral("OpenClaw");
+    fields.status = SoftwareStatus::installed;
+    SoftwareDetailView detail(std::make_shared<AISoftware>(fields), page.view->viewModel(), page.openClaw);
+    detail.resize(800, 700);
+    detail.show();
+    ASSERT_TRUE(test::waitUntil([&] { return !page.vm().isQQBotConnected() && detail.isVisible(); }));
+
+    QList<QString> requested;
+    QObject::connect(&detail, &SoftwareDetailView::sheetRequested,
+                     [&](SoftwareDetailView::Sheet, const QString& command) { requested.append(command); });
+    detail.press(QStringLiteral("qqButton"));
+    auto* sheet = detail.findChild<QQBotConnectView*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(requested, QList<QString>{QString()}) << "no catalog entry: the sheet's own default command";
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+
+    // What the sheet set up is read again once it has closed, however it closed.
+    page.home.write(QStringLiteral(".openclaw/qqbot/token"), "x");
+    sheet->reject();
+    EXPECT_TRUE(page.vm().isQQBotConnected());
+    EXPECT_TRUE(test::waitUntil([&] { return detail.findChild<QQBotConnectView*>() == nullptr; }));
+}
+
+} // namespace
+} // namespace kavoro

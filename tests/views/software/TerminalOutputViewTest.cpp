@@ -1,0 +1,83 @@
+#include "views/software/TerminalOutputView.h"
+
+#include "support/TestSupport.h"
+#include "support/UiTestSupport.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace kavoro {
+namespace {
+
+QString lines(int from, int to) {
+    QString s;
+    for (int i = from; i < to; ++i)
+        s += QStringLiteral("line %1 of the install output\n").arg(i);
+    return s;
+}
+
+TEST(TerminalOutputView, PlaceholderTailAndProgress) {
+    TerminalOutputView view(QString(), QStringLiteral("Demo Tool"));
+    view.resize(600, 300);
+    view.show();
+    EXPECT_EQ(view.displayedText(), QStringLiteral("等待输出..."));
+    EXPECT_FALSE(view.isProgressShown());
+
+    const QString meter =
+        QStringLiteral(" 45  100M   45  45.0M    0     0  5120k      0  0:00:09  0:00:04  0:00:05 5200k");
+    QString output = QStringLiteral(">>> 正在安装 Demo Tool\n") + meter;
+    view.setOutput(output);
+    EXPECT_EQ(view.displayedText(), output);
+    EXPECT_TRUE(view.isProgressShown());
+    EXPECT_EQ(view.shownProgress(), 0.45);
+    EXPECT_EQ(view.progressText(), QStringLiteral("45%"));
+
+    output += QStringLiteral("\n✅ 安装完成\n");
+    view.setOutput(output);
+    EXPECT_FALSE(view.isProgressShown());
+
+    // Grown past 6,000 characters by appends, then replaced by a shorter output: the shown text
+    // is always the derived one.
+    QString big = output;
+    for (int i = 0; i < 40; ++i) {
+        big += lines(i * 10, i * 10 + 10);
+        view.setOutput(big);
+    }
+    const QString expected = QStringLiteral("...\n") + big.right(6000);
+    EXPECT_EQ(view.displayedText(), expected);
+    EXPECT_EQ(view.documentText(), TerminalOutputView::documentForm(expected));
+    view.setOutput(QStringLiteral("fresh\r\n10%\r20%\r"));
+    EXPECT_EQ(view.displayedText(), QStringLiteral("fresh\r\n10%\r20%\r"));
+    EXPECT_EQ(view.documentText(), QStringLiteral("fresh\u200B\n10%\n20%\n"));
+    view.setOutput(QString());
+    EXPECT_EQ(view.displayedText(), QStringLiteral("等待输出..."));
+    const QString cancelled = meter + QStringLiteral("\n⚠️ 已取消\n");
+    view.setOutput(cancelled);
+    EXPECT_TRUE(view.isProgressShown());
+    view.grab().save(test::screenshotPath(QStringLiteral("terminal-progress.png")));
+}
+
+TEST(TerminalOutputView, ChangesScrollToTheBottomButTheFirstShowingDoesNot) {
+    const QString initial = lines(0, 150);
+    TerminalOutputView view(initial, QStringLiteral("Demo"));
+    view.resize(500, 250);
+    view.show();
+    QScrollBar* bar = view.outputArea()->verticalScrollBar();
+    test::spin(std::chrono::milliseconds(50));
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+
+    view.setOutput(initial + lines(150, 160));
+    EXPECT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum(); }));
+    EXPECT_EQ(view.displayedText(), initial + lines(150, 160));
+
+    // The user scrolls up; the next chunk brings the view back down.
+    bar->setValue(0);
+    view.setOutput(initial + lines(150, 161));
+    EXPECT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum() && bar->value() > 0; }));
+}
+
+} // namespace
+} // namespace kavoro
