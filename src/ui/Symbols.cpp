@@ -77,6 +77,7 @@ constexpr Entry table[] = {
     {"cube.box", 0xE9FE},                          // view_in_ar
     {"cube.box.fill", 0xE9FE},                     // view_in_ar
     {"globe", 0xE80B},                             // public
+    {"gear", 0xE8B8},                              // settings
     {"gearshape", 0xE8B8},                         // settings
     {"gearshape.fill", 0xE8B8},                    // settings
     {"bubble.left.and.bubble.right.fill", 0xE0B7}, // chat
