@@ -171,24 +171,15 @@ void SoftwareListViewModel::setSelectedSoftware(AISoftwarePtr software) {
 }
 
 void SoftwareListViewModel::setSearchText(const QString& text) {
-    if (m_searchText == text)
-        return;
-    m_searchText = text;
-    emit searchTextChanged();
+    assign(m_searchText, text, &SoftwareListViewModel::searchTextChanged);
 }
 
 void SoftwareListViewModel::setSelectedCategory(std::optional<SoftwareCategory> category) {
-    if (m_selectedCategory == category)
-        return;
-    m_selectedCategory = category;
-    emit selectedCategoryChanged();
+    assign(m_selectedCategory, category, &SoftwareListViewModel::selectedCategoryChanged);
 }
 
 void SoftwareListViewModel::setTerminalOutput(const QString& text) {
-    if (m_terminalOutput == text)
-        return;
-    m_terminalOutput = text;
-    emit terminalOutputChanged();
+    assign(m_terminalOutput, text, &SoftwareListViewModel::terminalOutputChanged);
 }
 
 void SoftwareListViewModel::appendTerminalOutput(const QString& text) {
@@ -199,10 +190,7 @@ void SoftwareListViewModel::appendTerminalOutput(const QString& text) {
 }
 
 void SoftwareListViewModel::setIsOperating(bool operating) {
-    if (m_isOperating == operating)
-        return;
-    m_isOperating = operating;
-    emit isOperatingChanged();
+    assign(m_isOperating, operating, &SoftwareListViewModel::isOperatingChanged);
 }
 
 void SoftwareListViewModel::setErrorMessage(std::optional<QString> message) {
@@ -213,38 +201,23 @@ void SoftwareListViewModel::setErrorMessage(std::optional<QString> message) {
 }
 
 void SoftwareListViewModel::setShowUserSwitchedAlert(bool show) {
-    if (m_showUserSwitchedAlert == show)
-        return;
-    m_showUserSwitchedAlert = show;
-    emit showUserSwitchedAlertChanged();
+    assign(m_showUserSwitchedAlert, show, &SoftwareListViewModel::showUserSwitchedAlertChanged);
 }
 
 void SoftwareListViewModel::setConfiguredSoftwareIds(const QSet<QString>& ids) {
-    if (m_configuredSoftwareIds == ids)
-        return;
-    m_configuredSoftwareIds = ids;
-    emit configuredSoftwareIdsChanged();
+    assign(m_configuredSoftwareIds, ids, &SoftwareListViewModel::configuredSoftwareIdsChanged);
 }
 
 void SoftwareListViewModel::setIsQQBotConnected(bool connected) {
-    if (m_isQQBotConnected == connected)
-        return;
-    m_isQQBotConnected = connected;
-    emit isQQBotConnectedChanged();
+    assign(m_isQQBotConnected, connected, &SoftwareListViewModel::isQQBotConnectedChanged);
 }
 
 void SoftwareListViewModel::setIsWeChatConnected(bool connected) {
-    if (m_isWeChatConnected == connected)
-        return;
-    m_isWeChatConnected = connected;
-    emit isWeChatConnectedChanged();
+    assign(m_isWeChatConnected, connected, &SoftwareListViewModel::isWeChatConnectedChanged);
 }
 
 void SoftwareListViewModel::setIsApprovalsDisabled(bool disabled) {
-    if (m_isApprovalsDisabled == disabled)
-        return;
-    m_isApprovalsDisabled = disabled;
-    emit isApprovalsDisabledChanged();
+    assign(m_isApprovalsDisabled, disabled, &SoftwareListViewModel::isApprovalsDisabledChanged);
 }
 
 // MARK: filter

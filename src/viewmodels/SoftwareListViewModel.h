@@ -161,6 +161,14 @@ signals:
     void isApprovalsDisabledChanged();
 
 private:
+    // Writes a published field and announces it, only when the value changes.
+    template <typename T> void assign(T& field, const T& value, void (SoftwareListViewModel::*changed)()) {
+        if (field == value)
+            return;
+        field = value;
+        emit(this->*changed)();
+    }
+
     enum class Operation { install, upgrade, uninstall };
 
     std::shared_ptr<SoftwareListViewModel> keepAlive();
