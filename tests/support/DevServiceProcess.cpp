@@ -9,10 +9,15 @@
 
 namespace kavoro::test {
 
+DevServiceProcess& DevServiceProcess::instance() {
+    static DevServiceProcess service;
+    return service;
+}
+
 DevServiceProcess& DevServiceProcess::shared() {
-    static DevServiceProcess instance;
-    instance.reset();
-    return instance;
+    DevServiceProcess& service = instance();
+    service.reset();
+    return service;
 }
 
 DevServiceProcess::DevServiceProcess() : m_process(std::make_unique<QProcess>()) {
@@ -71,7 +76,8 @@ void DevServiceProcess::setReply(const Reply& reply) {
         {"trickle_ms", reply.trickleMs},
         {"times", reply.times},
     };
-    control("POST", QStringLiteral("/__control/reply"), QJsonDocument(message).toJson(QJsonDocument::Compact));
+    control("POST", QStringLiteral("/__control/reply"),
+            QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
 
 QList<DevServiceProcess::Request> DevServiceProcess::requests() const {

@@ -35,7 +35,9 @@ public:
         QByteArray body;
     };
 
-    // Started on first use, stopped when the test process ends. Every call resets it.
+    // Started on first use, stopped when the test process ends.
+    static DevServiceProcess& instance();
+    // The same, reset: no replies set and no requests recorded.
     static DevServiceProcess& shared();
 
     DevServiceProcess();

@@ -76,6 +76,8 @@ T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono
         return std::move(*outcome->value);
 }
 
-template <typename T> T await(QCoro::Task<T> task) { return awaitTask(std::move(task)); }
+template <typename T> T await(QCoro::Task<T> task) {
+    return awaitTask(std::move(task));
+}
 
 } // namespace kavoro::test

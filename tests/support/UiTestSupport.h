@@ -5,6 +5,7 @@
 #include "services/AuthService.h"
 #include "services/KeychainService.h"
 #include "support/DevServiceProcess.h"
+#include "support/TestKeychain.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ namespace kavoro::test {
 // A keychain service name no other test process uses.
 inline QString uniqueKeychainService() {
     static std::atomic<int> counter{0};
-    return QStringLiteral("com.kavoro.test.ui.%1.%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    return uniqueKeychainServiceName(QStringLiteral(".ui.%1").arg(++counter));
 }
 
 struct AuthTestEnvironment {

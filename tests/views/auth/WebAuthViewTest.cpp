@@ -13,15 +13,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The dev service of this process, reset once: shared() resets it at every call, which would
-// drop replies set before a harness is made.
-DevServiceProcess& devService() {
-    static DevServiceProcess& service = DevServiceProcess::shared();
-    return service;
-}
-
 struct Harness {
-    DevServiceProcess& service = devService();
+    DevServiceProcess& service = DevServiceProcess::instance();
     int loading = 0;
     QList<QUrl> handBacks;
     std::unique_ptr<WebAuthView> view;
@@ -159,7 +152,7 @@ TEST(WebAuthView, StyleSheetIsInjectedOnceAfterEveryLoad) {
 }
 
 TEST(WebAuthView, PageThatAlreadyHasTheElementEndsWithOneHoldingTheSheet) {
-    devService().setReply(
+    DevServiceProcess::instance().setReply(
         {.path = QStringLiteral("/styled"),
          .headers = {{QStringLiteral("Content-Type"), QStringLiteral("text/html; charset=utf-8")}},
          .body = "<!DOCTYPE html><html><head><style id=\"__kavoro_native_css__\">p{}</style></head>"
@@ -180,7 +173,8 @@ TEST(WebAuthView, SheetTextWithBackticksBackslashesAndPlaceholdersStaysVerbatim)
 }
 
 TEST(WebAuthView, InitialRequestIsStoppedAfterItsTimeOut) {
-    devService().setReply({.path = QStringLiteral("/slow"), .body = "<p>late</p>", .delayMs = 4000});
+    DevServiceProcess::instance().setReply(
+        {.path = QStringLiteral("/slow"), .body = "<p>late</p>", .delayMs = 4000});
     Harness h(QStringLiteral("/slow"), {.requestTimeout = 500ms});
     ASSERT_TRUE(h.waitForLoads(1, 3000ms));
     EXPECT_FALSE(h.finished->first().first().toBool());

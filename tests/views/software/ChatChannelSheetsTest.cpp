@@ -20,11 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-DevServiceProcess& devService() {
-    static DevServiceProcess& service = DevServiceProcess::shared();
-    return service;
-}
-
 QPushButton* alertButton(QMessageBox* box, const QString& text) {
     for (QAbstractButton* button : box->buttons())
         if (button->text() == text)
@@ -38,7 +33,7 @@ TEST(QQBotConnectView, ConfirmThenConnect) {
     auto shell = openclaw.makeShell();
     QWebEngineProfile profile;
     QQBotConnectView::Options options;
-    options.url = QUrl(devService().origin() + QStringLiteral("/qqbot/openclaw/index.html"));
+    options.url = QUrl(DevServiceProcess::instance().origin() + QStringLiteral("/qqbot/openclaw/index.html"));
     options.shell = shell.get();
     options.profile = &profile;
     auto sheet = std::make_unique<QQBotConnectView>(QString(), options);
@@ -102,7 +97,7 @@ struct WeChatSheet {
         openclaw.setLoginMode(mode);
         WeChatConnectView::Options options;
         options.shell = shell.get();
-        options.accountOrigin = devService().origin();
+        options.accountOrigin = DevServiceProcess::instance().origin();
         sheet = std::make_unique<WeChatConnectView>(QString(), options);
     }
     QString status() const { return sheet->findChild<QLabel*>(QStringLiteral("statusText"))->text(); }

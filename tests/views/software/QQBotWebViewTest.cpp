@@ -21,11 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-DevServiceProcess& devService() {
-    static DevServiceProcess& service = DevServiceProcess::shared();
-    return service;
-}
-
 const QString secret32 = QStringLiteral("Ab3dEf6hIj9lMn2pQr5tUv8xYz1bCd4F");
 
 struct Report {
@@ -43,7 +38,7 @@ struct Harness {
         QQBotWebView::Options options;
         options.profile = profile.get();
         view = std::make_unique<QQBotWebView>(
-            QUrl(devService().origin() + pathAndQuery),
+            QUrl(DevServiceProcess::instance().origin() + pathAndQuery),
             [this](const QString& appId, const QString& appSecret) {
                 reports.append({appId, appSecret});
             },
@@ -65,7 +60,7 @@ struct Harness {
 // A page of the dev service with the given body.
 QString servePage(const QString& name, const QString& body) {
     const QString path = QStringLiteral("/qqbot-test/") + name + QStringLiteral(".html");
-    devService().setReply(
+    DevServiceProcess::instance().setReply(
         {.path = path,
          .headers = {{QStringLiteral("Content-Type"), QStringLiteral("text/html; charset=utf-8")}},
          .body = (QStringLiteral("<!DOCTYPE html><html><head><meta charset=utf-8></head><body>") + body +
