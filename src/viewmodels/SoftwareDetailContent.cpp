@@ -27,8 +27,8 @@ QList<SoftwareDetailContent::Alert> SoftwareDetailContent::allAlerts() {
             Alert::reconnectWeChat, Alert::noUpgrade, Alert::hermesNotSupported, Alert::disableApprovals};
 }
 
-SoftwareDetailContent::AlertSpec SoftwareDetailContent::alert(Alert alert, const AISoftware& software,
-                                                              const QString& hermesMessage) {
+SoftwareDetailContent::AlertContent SoftwareDetailContent::alert(Alert alert, const AISoftware& software,
+                                                                 const QString& hermesMessage) {
     const AlertButton ok{QStringLiteral("确定")};
     const AlertButton cancel{QStringLiteral("取消"), ButtonRole::cancel};
     switch (alert) {

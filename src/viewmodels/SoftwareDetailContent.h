@@ -40,7 +40,7 @@ public:
         AlertAction action = AlertAction::none;
     };
 
-    struct AlertSpec {
+    struct AlertContent {
         QString title;
         QString message;
         QList<AlertButton> buttons;
@@ -48,7 +48,7 @@ public:
 
     static QList<InfoCell> infoCells(const AISoftware& software);
     // `hermesMessage` is the text of the "暂不支持" alert; the others are drawn from the item.
-    static AlertSpec alert(Alert alert, const AISoftware& software, const QString& hermesMessage = {});
+    static AlertContent alert(Alert alert, const AISoftware& software, const QString& hermesMessage = {});
     static QList<Alert> allAlerts();
 };
 

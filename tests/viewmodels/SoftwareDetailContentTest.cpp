@@ -73,7 +73,8 @@ TEST(SoftwareDetailContent, AlertTextsWithNameAndVersion) {
                                               "此保护。\n\n设置后请重新打开对话使配置生效。");
     const QString openClawText = QStringLiteral(
         "关闭后，AI "
-        "将可直接执行所有工具调用（联网搜索、运行命令、读写文件等），无需每次人工确认。\n\n⚠️"
+        "将可直接执行所有工具调用（联网搜索、运行命令、读写文件等），无需每次人工确认。\n\n⚠"
+        "️"
         " "
         "风险提示：如本机存有重要数据、敏感文件或用于生产环境，请勿关闭此保护。一旦因关闭审批导致数据丢失、"
         "文件被修改或系统异常，责任由使用者自行承担，与本软件无关。\n\n仅建议在专用、受信任的私有设备上使用"
@@ -122,11 +123,11 @@ TEST(SoftwareDetailContent, AlertTextsWithNameAndVersion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Content::AlertSpec spec = Content::alert(c.alert, *c.software);
-        EXPECT_EQ(spec.title, QString::fromUtf8(c.title));
-        EXPECT_EQ(spec.message, QString::fromUtf8(c.message));
+        const Content::AlertContent alertContent = Content::alert(c.alert, *c.software);
+        EXPECT_EQ(alertContent.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(alertContent.message, QString::fromUtf8(c.message));
         QStringList buttons;
-        for (const auto& b : spec.buttons)
+        for (const auto& b : alertContent.buttons)
             buttons << b.text + QLatin1Char('/') + QLatin1String(roleName(b.role));
         EXPECT_EQ(buttons, c.buttons);
     }

@@ -359,17 +359,17 @@ void SoftwareDetailView::run(SoftwareActionPlan::Command command, const QString&
 void SoftwareDetailView::showAlert(Alert alert) {
     if (m_alerts.value(alert))
         return;
-    const SoftwareDetailContent::AlertSpec spec =
+    const SoftwareDetailContent::AlertContent alertContent =
         SoftwareDetailContent::alert(alert, *m_software, m_hermesNotSupportedMessage);
     auto* box = new QMessageBox(this);
     box->setObjectName(QStringLiteral("softwareAlert"));
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::NoIcon);
-    box->setWindowTitle(spec.title);
-    box->setText(spec.title);
-    box->setInformativeText(spec.message);
+    box->setWindowTitle(alertContent.title);
+    box->setText(alertContent.title);
+    box->setInformativeText(alertContent.message);
     box->setTextFormat(Qt::PlainText);
-    for (const SoftwareDetailContent::AlertButton& b : spec.buttons) {
+    for (const SoftwareDetailContent::AlertButton& b : alertContent.buttons) {
         const QMessageBox::ButtonRole role =
             b.role == SoftwareDetailContent::ButtonRole::cancel        ? QMessageBox::RejectRole
             : b.role == SoftwareDetailContent::ButtonRole::destructive ? QMessageBox::DestructiveRole
