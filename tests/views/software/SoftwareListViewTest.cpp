@@ -1,21 +1,10 @@
 #include "views/software/SoftwareListView.h"
 
 #include "models/SoftwareCatalog.h"
-#include "platform/ResourceLocator.h"
-#include "platform/TerminalLauncher.h"
-#include "services/APIService.h"
-#include "services/HermesChatLauncher.h"
-#include "services/HermesService.h"
 #include "services/OpenClawService.h"
-#include "services/ShellService.h"
-#include "services/SoftwareDetectionService.h"
-#include "services/SoftwareInstallService.h"
-#include "services/SoftwareMonitorService.h"
-#include "services/SoftwareStore.h"
-#include "support/DevServiceProcess.h"
-#include "support/TestKeychain.h"
 #include "support/TestSupport.h"
 #include "support/UiTestSupport.h"
+#include "viewmodels/SoftwareListHarness.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/software/CategoryChip.h"
 #include "views/software/QQBotConnectView.h"
@@ -37,43 +26,23 @@ namespace {
 // The software page on real services: the dev service's demo catalog, zsh children with a
 // temporary HOME, temporary defaults and keychain.
 struct Page {
-    test::TemporaryHome home;
-    test::TemporaryHome scratch;
-    test::TemporarySettings defaults;
-    test::TestKeychain keychain{QStringLiteral("-list")};
-    test::DevServiceProcess& dev = test::DevServiceProcess::shared();
-    APIService api{dev.origin() + QStringLiteral("/api/v1"), keychain};
-    ShellService& shell = *new ShellService(home.path());
-    SoftwareDetectionService& detection = *new SoftwareDetectionService(shell);
-    SoftwareMonitorService& monitor = *new SoftwareMonitorService(shell);
-    SoftwareInstallService& installer = *new SoftwareInstallService(shell, detection);
-    SoftwareStore& store = *new SoftwareStore(&defaults.settings());
-    OpenClawService openClaw{[this] { return home.path(); }};
-    HermesService hermes{home.path()};
-    TerminalLauncher terminal{QStringLiteral("x-terminal-emulator"), {scratch.path()}};
-    HermesChatLauncher launcher{scratch.path(), terminal};
-    ResourceLocator resources{scratch.path()};
+    test::SoftwareListHarness harness;
+    test::TemporaryHome& home = harness.home;
+    test::TemporarySettings& defaults = harness.defaults;
+    OpenClawService& openClaw = harness.openClaw;
     std::unique_ptr<SoftwareListView> view;
 
-    Page() { dev.reset(); }
+    Page() { harness.dev.reset(); }
     ~Page() {
         // A load or an operation keeps the controller (and its use of this page's settings and
         // home) alive after the page: let it end first.
         std::weak_ptr<SoftwareListViewModel> controller = view ? view->viewModel() : nullptr;
         view.reset();
         test::waitUntil([&] { return controller.expired(); }, std::chrono::seconds(20));
-        try {
-            test::await(installer.cancelInstall());
-        } catch (...) {
-        }
     }
 
     void open() {
-        APIService* client = &api;
-        view = std::make_unique<SoftwareListView>(SoftwareListViewModel::Services{
-            detection, installer, monitor, store, shell, openClaw, hermes, launcher, keychain,
-            defaults.settings(), resources, [client] { return SoftwareCatalog::loadFromServer(*client); },
-            [this] { return home.path(); }, QStringLiteral("http://gateway.test/v1")});
+        view = std::make_unique<SoftwareListView>(harness.services());
         view->resize(900, 720);
         view->show();
         ASSERT_TRUE(test::waitUntil([&] { return view->rowIds().size() == 3; }));
