@@ -9,7 +9,6 @@
 #include "services/KeychainService.h"
 #include "services/OpenClawCommands.h"
 #include "services/OpenClawService.h"
-#include "services/ShellLaunchError.h"
 #include "services/ShellService.h"
 #include "services/SoftwareDetectionService.h"
 #include "services/SoftwareInstallService.h"
@@ -17,6 +16,7 @@
 #include "services/SoftwareStore.h"
 #include "utilities/AtomicFile.h"
 #include "utilities/BuildSettings.h"
+#include "utilities/DescribedError.h"
 #include "utilities/FileError.h"
 #include "utilities/FireAndForget.h"
 #include "utilities/MainQueue.h"
@@ -47,15 +47,29 @@ QString failureText(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const InstallError& e) {
         return e.displayText();
-    } catch (const ShellLaunchError& e) {
-        return e.displayText();
-    } catch (const FileError& e) {
+    } catch (const DescribedError& e) {
         return e.displayText();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("未知错误");
     }
+}
+
+// What a task threw, if anything (a task cannot carry an exception_ptr as its value).
+struct Failure {
+    std::exception_ptr error;
+};
+
+// Waits for the task's end and hands back what it threw.
+QCoro::Task<Failure> failureOf(QCoro::Task<void> task) {
+    Failure failure;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        failure.error = std::current_exception();
+    }
+    co_return failure;
 }
 
 bool isBusy(SoftwareStatus status) {
@@ -412,25 +426,20 @@ QCoro::Task<void> SoftwareListViewModel::runOperation(Operation operation, AISof
     setTerminalOutput(QString());
     setErrorMessage(std::nullopt);
 
-    std::exception_ptr failure;
-    try {
+    const auto work = [&]() -> QCoro::Task<void> {
         switch (operation) {
         case Operation::install:
-            co_await installer.install(*software, m_catalog, outputHandler(),
-                                       statusHandler(software, operation));
-            break;
+            return installer.install(*software, m_catalog, outputHandler(),
+                                     statusHandler(software, operation));
         case Operation::upgrade:
-            co_await installer.upgrade(*software, m_catalog, outputHandler(),
-                                       statusHandler(software, operation));
-            break;
+            return installer.upgrade(*software, m_catalog, outputHandler(),
+                                     statusHandler(software, operation));
         case Operation::uninstall:
-            co_await installer.uninstall(*software, m_catalog, outputHandler(),
-                                         statusHandler(software, operation));
             break;
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        return installer.uninstall(*software, m_catalog, outputHandler(), statusHandler(software, operation));
+    };
+    const std::exception_ptr failure = (co_await failureOf(work())).error;
     // Every report the service made has been applied before the next step looks at the item.
     co_await mainQueueTurn();
     if (!self)
@@ -504,12 +513,8 @@ QCoro::Task<void> SoftwareListViewModel::start(AISoftwarePtr software) {
     const QPointer<SoftwareListViewModel> self(this);
     SoftwareStore& store = m_services.store;
     setTerminalOutput(QString());
-    std::exception_ptr failure;
-    try {
-        co_await m_services.installer.start(*software, m_catalog, outputHandler());
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure =
+        (co_await failureOf(m_services.installer.start(*software, m_catalog, outputHandler()))).error;
     if (failure) {
         if (self)
             setErrorMessage(failureText(failure));
@@ -531,12 +536,8 @@ QCoro::Task<void> SoftwareListViewModel::stop(AISoftwarePtr software) {
     const QPointer<SoftwareListViewModel> self(this);
     SoftwareStore& store = m_services.store;
     setTerminalOutput(QString());
-    std::exception_ptr failure;
-    try {
-        co_await m_services.installer.stop(*software, m_catalog, outputHandler());
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure =
+        (co_await failureOf(m_services.installer.stop(*software, m_catalog, outputHandler()))).error;
     co_await mainQueueTurn();
     if (!failure) {
         software->setStatus(SoftwareStatus::stopped);
