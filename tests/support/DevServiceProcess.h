@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 
 #include <chrono>
@@ -29,7 +30,8 @@ public:
 
     struct Request {
         QString method;
-        QString path;
+        QString path;   // decoded
+        QString target; // as sent: path and query, still percent-encoded
         QString query;
         QMap<QString, QString> headers; // names in lower case
         QByteArray body;
@@ -52,6 +54,13 @@ public:
     QList<Request> requests(const QString& path) const;
     // A token the service accepts for that user.
     QString issueToken(const QString& userId, const QString& displayName = {}, const QString& apiKey = {});
+
+    // The token account: marks an order paid (no number: the newest order), false when there
+    // is no such order; sets the number of the next order created; lists the orders as
+    // (number, "pending" or "paid").
+    bool payOrder(const QString& orderNo = {});
+    void setNextOrderNo(const QString& orderNo);
+    QList<QPair<QString, QString>> orders() const;
 
     // A GET through the service's public interface (not recorded specially), for page checks.
     QByteArray fetch(const QString& pathAndQuery, int* status = nullptr) const;
