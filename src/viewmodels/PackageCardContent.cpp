@@ -36,11 +36,13 @@ QString PackageCardContent::confirmTitle(const TokenPackage& package) {
 
 QString PackageCardContent::alertMessage(const TokenPackage& package) {
     return QStringLiteral("购买 ") + package.name + QStringLiteral("（") + package.formattedTokenCount() +
-           QStringLiteral(" Token），价格 ") + priceText(package.price) + QStringLiteral("\n将生成微信支付二维码");
+           QStringLiteral(" Token），价格 ") + priceText(package.price) +
+           QStringLiteral("\n将生成微信支付二维码");
 }
 
 QString PackageCardContent::accessibleText(const TokenPackage& package) {
-    QStringList parts{package.name, tokenLine(package), priceText(package.price), pricePerThousandText(package)};
+    QStringList parts{package.name, tokenLine(package), priceText(package.price),
+                      pricePerThousandText(package)};
     if (package.isPopular)
         parts << QStringLiteral("热门");
     if (const auto discount = discountText(package))

@@ -12,12 +12,12 @@ namespace kavoro {
 
 // One row of the history table as plain values.
 struct TransactionRowContent {
-    QString time;    // "yyyy-MM-dd HH:mm" in the given time zone
-    QString type;    // "购买", "消耗", "退款", "赠送"
+    QString time; // "yyyy-MM-dd HH:mm" in the given time zone
+    QString type; // "购买", "消耗", "退款", "赠送"
     NamedColor typeColor;
-    QString amount;  // the signed amount
+    QString amount;         // the signed amount
     NamedColor amountColor; // red for consume, green otherwise
-    QString balance; // plain integer, no grouping
+    QString balance;        // plain integer, no grouping
     QString description;
 
     static TransactionRowContent of(const TokenTransaction& transaction,

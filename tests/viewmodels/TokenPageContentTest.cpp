@@ -84,7 +84,8 @@ TEST(PackageCardContentTest, ConfirmTextsUseTheGroupedCountAndPrice) {
     EXPECT_EQ(PackageCardContent::tokenLine(packages[1]), "500,000 Token");
     EXPECT_EQ(PackageCardContent::accessibleText(packages[1]),
               "标准版，500,000 Token，¥39.90，¥0.08/千Token，热门，节省 20%，最受欢迎，性价比最高");
-    EXPECT_EQ(PackageCardContent::accessibleText(packages[0]), "基础版，100,000 Token，¥9.90，¥0.10/千Token，适合轻度使用");
+    EXPECT_EQ(PackageCardContent::accessibleText(packages[0]),
+              "基础版，100,000 Token，¥9.90，¥0.10/千Token，适合轻度使用");
     QLocale::setDefault(QLocale::system());
 }
 
