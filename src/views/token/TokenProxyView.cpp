@@ -56,8 +56,9 @@ QWidget* card(const QString& caption, QLabel* value, QToolButton* button, QWidge
     auto* frame = new QWidget(parent);
     frame->setObjectName(QString::fromLatin1(name));
     frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 8px; }")
-                             .arg(frame->objectName(), Theme::css(frame->palette().color(QPalette::Base))));
+    frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
+                             .arg(frame->objectName(), Theme::css(frame->palette().color(QPalette::Base)),
+                                  Theme::css(Theme::separator())));
     auto* stack = new QVBoxLayout(frame);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(6);

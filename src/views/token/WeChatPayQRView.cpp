@@ -10,7 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -56,8 +55,9 @@ WeChatPayQRView::WeChatPayQRView(std::shared_ptr<TokenViewModel> viewModel, QWid
     setFixedSize(400, 560);
 
     auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(32, 32, 32, 32);
-    stack->setSpacing(24);
+    // Tighter than the sheet's nominal 24-point rhythm, so every row fits its fixed 560 points.
+    stack->setContentsMargins(32, 20, 32, 20);
+    stack->setSpacing(10);
 
     auto* top = new QHBoxLayout;
     top->addStretch(1);
@@ -95,16 +95,17 @@ WeChatPayQRView::WeChatPayQRView(std::shared_ptr<TokenViewModel> viewModel, QWid
     codeFrame->setAttribute(Qt::WA_StyledBackground);
     codeFrame->setStyleSheet(QStringLiteral("#qrFrame { background: white; border-radius: 12px; }"));
     codeFrame->setFixedSize(220 + 32, 220 + 32);
-    m_codeStack = new QStackedLayout(codeFrame);
-    m_codeStack->setContentsMargins(16, 16, 16, 16);
+    auto* codeLayout = new QVBoxLayout(codeFrame);
+    codeLayout->setContentsMargins(16, 16, 16, 16);
     m_code = new QRCodeImageView(codeFrame);
     m_code->setObjectName(QStringLiteral("qrCode"));
     m_code->setFixedSize(220, 220);
     m_code->setAccessibleName(QStringLiteral("微信支付二维码"));
-    m_codeStack->addWidget(m_code);
-    auto* loading = new ActivityIndicator(32, Theme::secondaryLabel(), codeFrame);
-    loading->setAccessibleName(QStringLiteral("正在生成二维码"));
-    m_codeStack->addWidget(loading);
+    codeLayout->addWidget(m_code, 0, Qt::AlignCenter);
+    // Stands in the code's place when no code results.
+    m_codeMissing = new ActivityIndicator(32, Theme::secondaryLabel(), codeFrame);
+    m_codeMissing->setAccessibleName(QStringLiteral("正在生成二维码"));
+    codeLayout->addWidget(m_codeMissing, 0, Qt::AlignCenter);
     stack->addWidget(codeFrame, 0, Qt::AlignHCenter);
 
     stack->addWidget(centredLabel(QStringLiteral("请使用微信扫描二维码完成支付"),
@@ -142,7 +143,8 @@ void WeChatPayQRView::refresh() {
         m_encodedURL = vm.paymentQRUrl();
         m_code->setImage(generateQRCode(m_encodedURL));
     }
-    m_codeStack->setCurrentIndex(m_code->image().isNull() ? 1 : 0);
+    m_code->setVisible(!m_code->image().isNull());
+    m_codeMissing->setVisible(m_code->image().isNull());
     m_waitingRow->setVisible(vm.isPolling());
 }
 

@@ -6,7 +6,6 @@
 #include <memory>
 
 class QLabel;
-class QStackedLayout;
 
 namespace kavoro {
 
@@ -37,7 +36,7 @@ private:
     QString m_encodedURL;
     QLabel* m_amount;
     QLabel* m_packageName;
-    QStackedLayout* m_codeStack;
+    QWidget* m_codeMissing;
     QRCodeImageView* m_code;
     QWidget* m_waitingRow;
 };
