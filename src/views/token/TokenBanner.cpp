@@ -21,9 +21,12 @@ TokenBanner::TokenBanner(Kind kind, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->addStretch(1);
-    row->addWidget(new SymbolLabel(
+    auto* symbol = new SymbolLabel(
         success ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"),
-        Theme::points(Theme::TextStyle::body), success ? Theme::green() : Theme::yellow(), this));
+        Theme::points(Theme::TextStyle::body), success ? Theme::green() : Theme::yellow(), this);
+    // Read as the banner's kind, not as the glyph's name.
+    symbol->setAccessibleName(success ? QStringLiteral("成功") : QStringLiteral("错误"));
+    row->addWidget(symbol);
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("bannerText"));
     m_text->setTextFormat(Qt::PlainText);

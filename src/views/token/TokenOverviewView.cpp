@@ -34,6 +34,7 @@ TokenOverviewView::TokenOverviewView(std::shared_ptr<TokenViewModel> viewModel, 
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("tokenScroll"));
+    scroll->setAccessibleName(QStringLiteral("Token 管理"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -117,7 +117,9 @@ WeChatPayQRView::WeChatPayQRView(std::shared_ptr<TokenViewModel> viewModel, QWid
     waiting->setContentsMargins(0, 0, 0, 0);
     waiting->setSpacing(8);
     waiting->addStretch(1);
-    waiting->addWidget(new ActivityIndicator(14, Theme::secondaryLabel(), m_waitingRow));
+    auto* spinner = new ActivityIndicator(14, Theme::secondaryLabel(), m_waitingRow);
+    spinner->setAccessibleName(QStringLiteral("等待中"));
+    waiting->addWidget(spinner);
     waiting->addWidget(new QLabel(QStringLiteral("等待支付结果..."), m_waitingRow));
     waiting->itemAt(2)->widget()->setFont(Theme::font(Theme::TextStyle::caption));
     waiting->itemAt(2)->widget()->setStyleSheet(

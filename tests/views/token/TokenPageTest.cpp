@@ -11,6 +11,7 @@
 #include "views/token/TransactionTableModel.h"
 #include "views/token/WeChatPayQRView.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -328,6 +329,97 @@ TEST(TokenProxyView, ShowsAndCopiesTheKeyAndTheBaseURL) {
     harness.keychain.save("user_api_key", "sk-new");
     copyURL->click();
     EXPECT_EQ(view.displayedKey(), "sk-new...");
+}
+
+} // namespace
+} // namespace kavoro
+
+namespace kavoro {
+namespace {
+
+// Every control a keyboard can reach has a name a screen reader can say.
+void expectNamedControls(QWidget* root) {
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(root))
+            continue;
+        if (qobject_cast<QAbstractScrollArea*>(w->parentWidget()))
+            continue; // a scroll area's viewport
+        SCOPED_TRACE(w->metaObject()->className() + std::string(" ") + w->objectName().toStdString());
+        EXPECT_FALSE(accessibleName(w).trimmed().isEmpty());
+    }
+}
+
+TEST(TokenPage, EveryReachableControlIsNamedOnEveryTab) {
+    TokenPage page;
+    page.open();
+    for (int tab = 0; tab < 3; ++tab) {
+        SCOPED_TRACE(tab);
+        page.selectTab(tab);
+        expectNamedControls(page.view.get());
+    }
+}
+
+TEST(TokenPage, KeyboardAloneBuysAPackage) {
+    TokenPage page;
+    page.open();
+    TokenPurchaseView* tab = page.purchaseTab();
+    PackageCard* pro = page.card("pro");
+    pro->setFocus();
+    QTest::keyClick(pro, Qt::Key_Space);
+    ASSERT_TRUE(tab->selectedPackage());
+    EXPECT_EQ(tab->selectedPackage()->id, "pro");
+    auto* confirm = tab->findChild<QPushButton*>("confirmButton");
+    EXPECT_EQ(confirm->text(), "确认购买 专业版 - ¥129.90");
+    confirm->setFocus();
+    QTest::keyClick(confirm, Qt::Key_Space);
+    ASSERT_TRUE(tab->confirmAlert());
+    // Return takes the default answer, which is the safe one.
+    QTest::keyClick(tab->confirmAlert(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !tab->confirmAlert(); }));
+    test::spin(200ms);
+    EXPECT_FALSE(tab->paymentSheet());
+    EXPECT_TRUE(page.harness.dev.requests("/api/v1/token/recharge").isEmpty());
+
+    QTest::keyClick(confirm, Qt::Key_Space);
+    QPushButton* pay = tab->confirmAlert()->findChild<QPushButton*>("payButton");
+    pay->setFocus();
+    QTest::keyClick(pay, Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return tab->paymentSheet() != nullptr; }));
+    expectNamedControls(tab->paymentSheet());
+    // Escape closes the sheet like its button.
+    QTest::keyClick(tab->paymentSheet(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !tab->paymentSheet(); }));
+    EXPECT_FALSE(page.vm().isPolling());
+}
+
+TEST(TokenPage, ReloadKeepsCardsAndFocus) {
+    TokenPage page;
+    page.open();
+    PackageCard* standard = page.card("standard");
+    standard->setFocus();
+    QTest::mouseClick(standard, Qt::LeftButton);
+    const QList<PackageCard*> before = page.purchaseTab()->cards();
+    test::await(page.vm().loadData());
+    EXPECT_EQ(page.purchaseTab()->cards(), before) << "the cards are updated, not rebuilt";
+    EXPECT_TRUE(standard->hasFocus() || !page.view->isActiveWindow());
+    EXPECT_TRUE(standard->isChecked());
+
+    // A reload without the selected package leaves no card highlighted but keeps the copy.
+    page.harness.dev.setReply({.path = "/api/v1/token/packages", .status = 500, .body = "x"});
+    test::await(page.vm().loadData());
+    EXPECT_EQ(page.purchaseTab()->cards().size(), 4);
+    EXPECT_TRUE(page.card("standard")->isChecked()) << "the built-in table holds standard too";
+    page.harness.dev.setReply(
+        {.path = "/api/v1/token/packages",
+         .body =
+             R"({"code":0,"message":"ok","data":[{"id":"x","name":"X","tokenCount":0,"price":1,"currency":"CNY","discount":1e300,"isPopular":false,"packageDescription":""}]})"});
+    test::await(page.vm().loadData());
+    ASSERT_EQ(page.purchaseTab()->cards().size(), 1);
+    EXPECT_FALSE(page.card("x")->isChecked());
+    EXPECT_EQ(page.card("x")->findChild<QLabel*>("pricePerThousand")->text(), "¥--/千Token");
+    EXPECT_TRUE(page.card("x")->findChild<QLabel*>("discountLine")->isHidden());
+    EXPECT_EQ(page.purchaseTab()->findChild<QPushButton*>("confirmButton")->text(),
+              "确认购买 标准版 - ¥39.90");
 }
 
 } // namespace
