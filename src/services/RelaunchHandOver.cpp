@@ -173,8 +173,9 @@ void RelaunchHandOver::executeUpdate(const QString& scriptPath,
         return;
     }
     consoleLine(QStringLiteral("🔄 更新脚本已启动，正在退出当前应用..."));
-    QTimer::singleShot(terminationDelayMs, this, [this] { m_termination.requestTermination(); });
-    QTimer::singleShot(forcedExitDelayMs, this, [this] { m_termination.forceExit(); });
+    QTimer::singleShot(terminationDelayMs, Qt::PreciseTimer, this,
+                       [this] { m_termination.requestTermination(); });
+    QTimer::singleShot(forcedExitDelayMs, Qt::PreciseTimer, this, [this] { m_termination.forceExit(); });
 }
 
 } // namespace kavoro
