@@ -3,6 +3,7 @@
 #include "platform/BundleLauncher.h"
 #include "services/RelaunchError.h"
 #include "utilities/AtomicFile.h"
+#include "utilities/DescribedError.h"
 #include "utilities/MainQueue.h"
 #include "utilities/ShellQuoting.h"
 
@@ -156,6 +157,36 @@ void RelaunchHandOver::handOver(const QString& workDirectory, const QString& new
         if (self)
             self->executeUpdate(scriptPath, std::move(onLaunchFailure));
     });
+}
+
+void RelaunchHandOver::relaunch(const QString& workDirectory, const QString& newAppPath,
+                                const RunningApp& runningApp, std::function<void()> onFailure,
+                                std::function<void(const QString&)> onProgress,
+                                std::function<void(const QString&)> alert) {
+    const QString step = QStringLiteral("即将重启应用...");
+    consoleLine(QStringLiteral("🔄 ") + step);
+    if (onProgress)
+        onProgress(step);
+    auto fail = [onFailure, alert](const QString& text) {
+        if (onFailure)
+            onFailure();
+        if (alert)
+            alert(text);
+    };
+    try {
+        handOver(workDirectory, newAppPath, runningApp, [fail](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const DescribedError& e) {
+                fail(e.displayText());
+            } catch (const std::exception& e) {
+                fail(QString::fromUtf8(e.what()));
+            }
+        });
+    } catch (const DescribedError& e) {
+        consoleLine(QStringLiteral("❌ 更新安装失败: ") + e.displayText());
+        fail(e.displayText());
+    }
 }
 
 void RelaunchHandOver::executeUpdate(const QString& scriptPath,

@@ -58,6 +58,14 @@ public:
     void handOver(const QString& workDirectory, const QString& newAppPath, const RunningApp& runningApp,
                   std::function<void(std::exception_ptr)> onLaunchFailure);
 
+    // The hand-over as the self-updater makes it, on the main thread: reports the step
+    // "即将重启应用..." to `onProgress`, then handOver(). Any failure calls `onFailure` and then
+    // `alert` with the error's display text; a failure to prepare the script also writes the
+    // console line "❌ 更新安装失败: " with it first.
+    void relaunch(const QString& workDirectory, const QString& newAppPath, const RunningApp& runningApp,
+                  std::function<void()> onFailure, std::function<void(const QString&)> onProgress,
+                  std::function<void(const QString&)> alert);
+
     // Starts "/bin/bash <scriptPath>" detached, its output on the null device, and asks the
     // app to terminate 0.5 s later, forcing the exit at 3.0 s. Main thread only.
     void executeUpdate(const QString& scriptPath, std::function<void(std::exception_ptr)> onLaunchFailure);

@@ -504,3 +504,35 @@ TEST_F(RelaunchSwapTest, AppThatDoesNotEndIsReplacedAfterThirtySeconds) {
     ASSERT_TRUE(test::waitUntil([&] { return scene.finished(); }));
     EXPECT_EQ(wholeBundleVersion(scene.oldApp), "v2");
 }
+
+// As the self-updater calls it: the step first; a refusal is reported to the failure callback
+// before the alert, and nothing is started.
+TEST_F(RelaunchHandOverTest, RelaunchReportsTheStepAndFailuresInOrder) {
+    RelaunchScene scene;
+    makeBundle(scene.newApp, "v2", scene.marker);
+    QStringList events;
+    handOver.relaunch(
+        scene.work, scene.newApp, {scene.applications, scene.applications + "/Kavoro", dummy.pid()},
+        [&] { events << "failure"; }, [&](const QString& step) { events << "step " + step; },
+        [&](const QString& text) { events << "alert " + text; });
+    ASSERT_EQ(events.size(), 3) << events.join(" | ").toStdString();
+    EXPECT_EQ(events[0], QString::fromUtf8("step 即将重启应用..."));
+    EXPECT_EQ(events[1], "failure");
+    EXPECT_TRUE(events[2].startsWith(QString::fromUtf8("alert 当前应用不在应用程序包中: ")));
+    EXPECT_FALSE(QFileInfo::exists(scene.scriptPath()));
+}
+
+TEST_F(RelaunchHandOverTest, RelaunchReportsABashThatCannotStart) {
+    RelaunchScene scene;
+    makeBundle(scene.oldApp, "v1", scene.marker);
+    makeBundle(scene.newApp, "v2", scene.marker);
+    handOver.setBashPath(scene.root.filePath("no-such-bash"));
+    QStringList events;
+    handOver.relaunch(
+        scene.work, scene.newApp, scene.running(dummy.pid()), [&] { events << "failure"; }, {},
+        [&](const QString& text) { events << "alert"; });
+    ASSERT_TRUE(test::waitUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, (QStringList{"failure", "alert"}));
+    test::spin(700ms);
+    EXPECT_EQ(terminationRequestedAt, -1);
+}
