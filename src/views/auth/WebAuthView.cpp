@@ -1,5 +1,6 @@
 #include "views/auth/WebAuthView.h"
 
+#include "ui/Theme.h"
 #include "utilities/BuildSettings.h"
 
 #include <QApplication>
@@ -81,8 +82,9 @@ WebAuthView::WebAuthView(QUrl url, std::function<void()> onCallbackLoading,
     installHandBackHandler(profile);
     auto* page =
         new AuthWebPage(profile, domains, std::move(onCallbackLoading), std::move(onCallback), m_view);
-    // Where the page is transparent, the window background shows through.
-    page->setBackgroundColor(Qt::transparent);
+    // Where the page is transparent, the window's colour shows. It is painted by the page
+    // itself: a transparent web view stays blank under software GL (machines without a GPU).
+    page->setBackgroundColor(Theme::windowBackground());
     m_view->setPage(page);
 
     auto* layout = new QVBoxLayout(this);
