@@ -76,8 +76,9 @@ WebAuthView::WebAuthView(QUrl url, std::function<void()> onCallbackLoading,
                          std::function<void(const QUrl&)> onCallback, Options options, QWidget* parent)
     : QWidget(parent), m_url(std::move(url)), m_view(new QWebEngineView(this)) {
     setObjectName(QStringLiteral("webAuthView"));
-    const QStringList domains =
+    m_accountDomains =
         options.accountDomains.isEmpty() ? BuildSettings::current().accountDomains : options.accountDomains;
+    const QStringList& domains = m_accountDomains;
     QWebEngineProfile* profile = options.profile ? options.profile : persistentProfile();
     installHandBackHandler(profile);
     auto* page =
