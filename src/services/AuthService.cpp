@@ -2,6 +2,7 @@
 
 #include "platform/UserDefaults.h"
 #include "services/KeychainService.h"
+#include "utilities/BearerAuthorization.h"
 #include "utilities/BuildSettings.h"
 #include "utilities/Json.h"
 #include "utilities/ReplyWaiter.h"
@@ -104,7 +105,7 @@ void AuthService::restore() {
 QCoro::Task<> AuthService::verifyToken(QString token) {
     QNetworkRequest request(QUrl(m_env.accountOrigin + QStringLiteral("/auth/verify")));
     request.setTransferTimeout(int(std::chrono::milliseconds(requestLimit).count()));
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    setBearerAuthorization(request, token);
     std::unique_ptr<QNetworkReply> reply(m_network->get(request));
     co_await waitForReply(reply.get(), requestLimit);
 
@@ -195,7 +196,7 @@ void AuthService::logout() {
 QCoro::Task<> AuthService::sendLogout(QString token) {
     QNetworkRequest request(QUrl(m_env.accountOrigin + QStringLiteral("/auth/logout")));
     request.setTransferTimeout(int(std::chrono::milliseconds(requestLimit).count()));
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    setBearerAuthorization(request, token);
     // No body, but say so: servers may refuse a POST without a length.
     request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
     std::unique_ptr<QNetworkReply> reply(m_network->sendCustomRequest(request, "POST"));

@@ -284,6 +284,24 @@ TEST_F(AuthServiceTest, TokenCheckAgainstTheRealServiceAndWithoutConnection) {
     EXPECT_TRUE(restoreAndCheck(closed)->isLoggedIn());
 }
 
+// The verify and logout requests carry the token; a redirect to another origin must not.
+TEST_F(AuthServiceTest, TheTokenNeverFollowsARedirectToAnotherOrigin) {
+    test::DevServiceProcess elsewhere;
+    for (const char* path : {"/auth/verify", "/auth/logout"})
+        dev.setReply({.path = path, .status = 302, .headers = {{"Location", elsewhere.origin() + path}}});
+    elsewhere.setReply({.path = "/auth/verify", .body = R"({"code":401,"message":"gone"})"});
+    keychain.save("auth_token", "tok-secret");
+    keychain.save("user_id", "u1");
+
+    auto auth = restoreAndCheck();
+    EXPECT_TRUE(auth->isLoggedIn()) << "a refused redirect is a transport failure";
+    auth->logout();
+    ASSERT_TRUE(test::waitUntil([&] { return dev.requests("/auth/logout").size() == 1; }));
+    test::spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(dev.requests("/auth/verify").size(), 1);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
 TEST_F(AuthServiceTest, SignOutIsLocalFirstThenSendsTheStoredToken) {
     for (const char* key : {"api_key", "user_id", "display_name", "user_api_key"})
         keychain.save(key, QStringLiteral("v-") + key);
