@@ -95,6 +95,18 @@ LoginView::LoginView(AuthService& authService, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_panels);
+    // The hand-back came but was not kept: back to the start, so the user can sign in again.
+    connect(&m_authService, &AuthService::signInFailed, this, [this] {
+        m_isLoginCompleting = false;
+        m_overlay->hide();
+        closeWebLogin();
+    });
+}
+
+LoginView::~LoginView() {
+    // A login left open when the window goes is not taken back later.
+    if (m_showWebView)
+        m_authService.cancelLogin();
 }
 
 QWidget* LoginView::makeWelcomePanel() {
@@ -310,6 +322,7 @@ void LoginView::openWebLogin() {
 
 void LoginView::closeWebLogin() {
     m_showWebView = false;
+    m_authService.cancelLogin();
     m_panels->setCurrentWidget(m_welcomePanel);
     if (m_webAuthView) {
         m_webAuthView->hide();
