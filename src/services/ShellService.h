@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -58,8 +59,13 @@ public:
     QCoro::Task<qint32> runWithStreaming(QString command, OutputHandler onOutput,
                                          QProcessEnvironment extraEnvironment = {});
 
+    // How long a cancelled command's processes have to end after the terminate request before
+    // they are killed.
+    static constexpr std::chrono::milliseconds killGrace{1500};
+
     // Sends the streaming child launched last (its whole process group) the terminate request
-    // and empties the slot; does not wait for the child's end.
+    // and empties the slot; what of the group is still there after killGrace is killed. Does
+    // not wait for the child's end.
     QCoro::Task<void> cancelCurrentProcess();
 
     // Whether the cancel slot holds a child.

@@ -1,6 +1,7 @@
 #include "views/software/SoftwareRow.h"
 
 #include "ui/Theme.h"
+#include "utilities/DisplayText.h"
 #include "views/software/SoftwareIconView.h"
 
 #include <QHBoxLayout>
@@ -20,7 +21,7 @@ SoftwareRow::SoftwareRow(AISoftwarePtr software, QWidget* parent)
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new QLabel(m_software->name(), this);
+    auto* name = new QLabel(DisplayText::line(m_software->name()), this);
     name->setObjectName(QStringLiteral("rowName"));
     name->setTextFormat(Qt::PlainText);
     QFont bold = Theme::font(Theme::TextStyle::body);
