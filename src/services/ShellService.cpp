@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -262,8 +263,20 @@ QCoro::Task<void> ShellService::cancelCurrentProcess() {
     if (QProcess* process = m_currentStreamingProcess.data();
         process && process->state() != QProcess::NotRunning) {
         const qint64 pid = process->processId();
-        if (pid > 0 && ::kill(-pid_t(pid), SIGTERM) != 0)
-            ::kill(pid_t(pid), SIGTERM);
+        // Never a computed group of 0 or 1: kill(-1, ...) reaches every process there is.
+        if (pid > 1) {
+            const pid_t group = pid_t(pid);
+            if (::kill(-group, SIGTERM) != 0) {
+                ::kill(group, SIGTERM);
+            } else {
+                // Members that ignore the request (a trapped TERM) must not outlive the cancel.
+                // The group id stays reserved while any member lives, so it names no stranger.
+                QTimer::singleShot(killGrace, [group] {
+                    if (::kill(-group, 0) == 0)
+                        ::kill(-group, SIGKILL);
+                });
+            }
+        }
     }
     m_currentStreamingProcess.clear();
 }

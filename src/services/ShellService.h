@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -60,6 +61,10 @@ public:
     QCoro::Task<qint32> runWithStreaming(QString command, OutputHandler onOutput,
                                          QProcessEnvironment extraEnvironment = {});
 
+    // How long a cancelled command's processes have to end after the terminate request before
+    // they are killed.
+    static constexpr std::chrono::milliseconds killGrace{1500};
+
     // Runs every command as `run` would, all in one login shell: each in a subshell of its
     // own, one after the other, its standard output and error collected apart (files in a
     // private directory, so a background child that keeps them open holds nobody up). One
@@ -69,7 +74,8 @@ public:
     QCoro::Task<QList<std::optional<ShellResult>>> runEach(QStringList commands);
 
     // Sends the streaming child launched last (its whole process group) the terminate request
-    // and empties the slot; does not wait for the child's end.
+    // and empties the slot; what of the group is still there after killGrace is killed. Does
+    // not wait for the child's end.
     QCoro::Task<void> cancelCurrentProcess();
 
     // Whether the cancel slot holds a child.

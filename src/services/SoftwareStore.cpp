@@ -28,7 +28,11 @@ double SoftwareStore::secondsSinceReferenceDate(const QDateTime& date) {
     return double(date.toMSecsSinceEpoch() - referenceDateMs) / 1000.0;
 }
 
-QDateTime SoftwareStore::dateFromReferenceSeconds(double seconds) {
+std::optional<QDateTime> SoftwareStore::dateFromReferenceSeconds(double seconds) {
+    // Far inside what milliseconds in 64 bits can hold, so the sum below cannot overflow.
+    constexpr double limit = 1e14;
+    if (!std::isfinite(seconds) || std::fabs(seconds) > limit)
+        return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(referenceDateMs + qint64(std::llround(seconds * 1000.0)),
                                           QTimeZone::utc());
 }
@@ -42,6 +46,7 @@ SoftwareStore::StatusRecord SoftwareStore::StatusRecord::fromJson(const QJsonVal
         r.installedAt = dateFromReferenceSeconds(*s);
     if (const auto s = json::optional<double>(o, keyLastUsedAt))
         r.lastUsedAt = dateFromReferenceSeconds(*s);
+    // An unrepresentable date reads as none; the record itself stays.
     r.tokenConsumedToday = json::required<qint64>(o, keyTokens);
     return r;
 }

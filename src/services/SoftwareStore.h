@@ -57,7 +57,9 @@ public:
     QMap<QString, StatusRecord> loadAll() const;
 
     static double secondsSinceReferenceDate(const QDateTime& date);
-    static QDateTime dateFromReferenceSeconds(double seconds);
+    // Nothing for a value no date can have (not finite, or beyond ±100 trillion seconds,
+    // about three million years).
+    static std::optional<QDateTime> dateFromReferenceSeconds(double seconds);
 
     static StatusRecord recordOf(const AISoftware& software);
 

@@ -1,5 +1,7 @@
 #include "viewmodels/SoftwareListModel.h"
 
+#include "utilities/DisplayText.h"
+
 #include "models/NamedColor.h"
 #include "models/SoftwareStatus.h"
 
@@ -68,9 +70,9 @@ QVariant SoftwareListModel::data(const QModelIndex& index, int role) const {
     const AISoftware& item = *m_rows[index.row()].item;
     switch (role) {
     case Qt::DisplayRole:
-        return item.name();
+        return DisplayText::line(item.name());
     case Qt::AccessibleTextRole:
-        return item.name() + QStringLiteral("，") + displayName(item.status());
+        return DisplayText::line(item.name()) + QStringLiteral("，") + displayName(item.status());
     case idRole:
         return item.id();
     case statusTextRole:

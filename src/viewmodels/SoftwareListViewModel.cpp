@@ -537,6 +537,14 @@ QCoro::Task<void> SoftwareListViewModel::configure(AISoftwarePtr software) {
         co_return;
     }
     const QString command = entry->configCommand;
+    // Without the account's key the agent would be configured to fail on every request.
+    const QString apiKey = m_services.keychain.get(QStringLiteral("user_api_key")).value_or(QString());
+    if (apiKey.isEmpty()) {
+        const QString message = QStringLiteral("未找到账户的 API 密钥，请重新登录后再配置");
+        setTerminalOutput(QStringLiteral("❌ 配置失败: ") + message + QLatin1Char('\n'));
+        setErrorMessage(message);
+        co_return;
+    }
     setIsOperating(true);
     setTerminalOutput(QString());
     setErrorMessage(std::nullopt);
@@ -544,8 +552,7 @@ QCoro::Task<void> SoftwareListViewModel::configure(AISoftwarePtr software) {
     // The key goes to the command through its environment only, never into a command line
     // that every local user could read in the process list.
     QProcessEnvironment environment;
-    environment.insert(QStringLiteral("KAVORO_API_KEY"),
-                       m_services.keychain.get(QStringLiteral("user_api_key")).value_or(QString()));
+    environment.insert(QStringLiteral("KAVORO_API_KEY"), apiKey);
     environment.insert(QStringLiteral("KAVORO_API_URL"), m_services.modelGatewayURL);
     appendTerminalOutput(QStringLiteral(">>> 执行配置 (已注入 API 凭据)\n"));
 

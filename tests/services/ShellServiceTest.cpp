@@ -169,6 +169,40 @@ TEST_F(ShellServiceTest, CancelStopsTheWholeCommand) {
     EXPECT_TRUE(processGone(child)) << "the pipeline's program outlived the cancel";
 }
 
+TEST_F(ShellServiceTest, CancelKillsWhatIgnoresTheTerminateRequest) {
+    struct Case {
+        const char* name;
+        QString command;
+        int status; // of the shell
+    };
+    const QString stubborn =
+        QStringLiteral("sh -c 'trap \"\" TERM; echo $$ > ~/stubborn.pid; exec sleep 301'");
+    const Case cases[] = {
+        {"a background child", "print started; " + stubborn + " & wait", 15},
+        {"a subshell in the background", "print started; (trap '' TERM; " + stubborn + ") & wait", 15},
+        {"the shell itself", "trap '' TERM; print started; " + stubborn, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.filePath(QStringLiteral("stubborn.pid")));
+        QString received;
+        auto streaming =
+            test::probe(shell.runWithStreaming(c.command, [&](const QString& chunk) { received += chunk; }));
+        ASSERT_TRUE(test::waitUntil([&] { return received.contains(QStringLiteral("started")); }));
+        const qint64 child = readPid(QStringLiteral("stubborn.pid"));
+        ASSERT_GT(child, 1);
+
+        QElapsedTimer timer;
+        timer.start();
+        test::awaitTask(shell.cancelCurrentProcess());
+        EXPECT_TRUE(processGone(child)) << "a child ignoring SIGTERM outlived the cancel";
+        EXPECT_GE(timer.elapsed(), 1000) << "the terminate request comes first, with time to end";
+        ASSERT_TRUE(test::waitUntil([&] { return streaming->done; }));
+        EXPECT_LT(timer.elapsed(), 6000);
+        EXPECT_EQ(streaming->value, c.status);
+    }
+}
+
 TEST_F(ShellServiceTest, SlotHoldsTheLastStreamingChildAndEmptiesWhenAnyEnds) {
     auto first = test::probe(shell.runWithStreaming(QStringLiteral("sleep 0.4"), [](const QString&) {}));
     auto second = test::probe(shell.runWithStreaming(QStringLiteral("echo $$ > ~/second.pid; exec sleep 60"),

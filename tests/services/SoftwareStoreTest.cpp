@@ -96,6 +96,29 @@ TEST_F(SoftwareStoreTest, DecodingOfTheStoredMap) {
     EXPECT_FALSE(store.loadAll().value(QStringLiteral("a")).installedAt);
 }
 
+TEST_F(SoftwareStoreTest, ADateNoClockCanShowReadsAsNone) {
+    struct Case {
+        const char* seconds;
+        bool date;
+    };
+    const Case cases[] = {
+        {"1e300", false},           {"-1e300", false}, {"9.3e15", false}, {"-9.3e15", false},
+        {"100000000000001", false}, {"1e14", true},    {"-1e14", true},   {"0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        storeRaw(QByteArray(R"({"a":{"status":"installed","version":"1","lastUsedAt":)") + c.seconds +
+                 R"(,"installedAt":0,"tokenConsumedToday":0}})");
+        const auto records = store.loadAll();
+        ASSERT_EQ(records.size(), 1) << "the record itself is kept";
+        const auto record = records.value(QStringLiteral("a"));
+        EXPECT_EQ(record.lastUsedAt.has_value(), c.date);
+        if (record.lastUsedAt)
+            EXPECT_TRUE(record.lastUsedAt->isValid());
+        EXPECT_TRUE(record.installedAt);
+    }
+}
+
 TEST_F(SoftwareStoreTest, SavesKeepOtherRecordsAndReplaceTheirOwn) {
     auto a = makeItem(QStringLiteral("a"), SoftwareStatus::installed, QStringLiteral("1"));
     store.save(*a);

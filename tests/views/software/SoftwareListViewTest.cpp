@@ -12,8 +12,15 @@
 #include "views/software/SoftwareDetailView.h"
 #include "views/software/TerminalOutputView.h"
 
+#include "utilities/DisplayText.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -118,6 +125,45 @@ TEST(SoftwareListView, ListChipsSearchAndSelection) {
     EXPECT_FALSE(page.view->detail());
     EXPECT_TRUE(test::waitUntil(
         [&] { return page.view->findChild<EmptyPlaceholder*>(QStringLiteral("softwarePlaceholder")); }));
+}
+
+// A hostile catalog: megabytes of name, description, version and homepage. The page shows a
+// bounded part of each, and selecting the entry does not stall the window.
+TEST(SoftwareListView, AHostileCatalogTextNeverStallsThePage) {
+    Page page;
+    QJsonObject catalog =
+        QJsonDocument::fromJson(page.harness.dev.fetch("/api/v1/software/catalog")).object();
+    QJsonArray entries = catalog.value("data").toArray();
+    ASSERT_EQ(entries.size(), 3);
+    QJsonObject hostile = entries[2].toObject();
+    hostile["name"] = QString(100000, QChar(0x540D)); // 名
+    hostile["description"] = QStringLiteral("说明 ").repeated(16 * 1024 * 1024 / 3);
+    hostile["version"] = QString(1000000, QLatin1Char('9'));
+    hostile["homepageURL"] = QStringLiteral("https://example.com/") + QString(1000000, QLatin1Char('a'));
+    entries[2] = hostile;
+    catalog["data"] = entries;
+    page.harness.dev.setReply(
+        {.path = "/api/v1/software/catalog", .body = QJsonDocument(catalog).toJson(QJsonDocument::Compact)});
+    page.open();
+
+    QElapsedTimer timer;
+    timer.start();
+    page.view->selectId("demo-tool");
+    ASSERT_TRUE(page.view->detail());
+    page.view->grab(); // lays out and paints the page once
+    QCoreApplication::processEvents();
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    auto* description = page.view->detail()->findChild<QLabel*>(QStringLiteral("softwareDescription"));
+    ASSERT_TRUE(description);
+    EXPECT_LE(description->text().size(), DisplayText::paragraphLimit * 2);
+    EXPECT_TRUE(description->text().endsWith(DisplayText::ellipsis));
+    EXPECT_TRUE(description->text().startsWith(QStringLiteral("说明 说明")));
+    for (QLabel* label : page.view->findChildren<QLabel*>())
+        EXPECT_LE(label->text().size(), DisplayText::linkLimit * 2 + 200)
+            << label->objectName().toStdString();
+    EXPECT_LE(page.view->detail()->windowTitle().size(), DisplayText::lineLimit * 2);
+    page.view->grab().save(test::screenshotPath(QStringLiteral("software-hostile-catalog.png")));
 }
 
 TEST(SoftwareListView, ARowReadsItsNameAndStatusToAScreenReader) {
