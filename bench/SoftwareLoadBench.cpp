@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 using namespace kavoro;
 
@@ -100,60 +102,80 @@ int main(int argc, char** argv) {
         services.store.save(earlier);
     }
 
-    const double floor = oneBatchedShell(services.catalog, services.scratch.path());
-    const double idleRun = timed([&](bool* done) { return runTrue(&services.shell, done); });
-
-    SoftwareListView page(services.services());
-    page.resize(900, 700);
-    // The page's own load starts when it is shown; this one joins it.
-    page.show();
-
+    // Rounds of floor and load in turn, so both see the same machine; medians are compared.
+    constexpr int rounds = 3;
+    std::vector<double> floors, loads, busyRuns, idleRuns;
     double longestStall = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
-    // A short command started once the detection runs: it must not wait for the detection.
-    double busyRun = -1;
-    bool busyDone = false;
-    QElapsedTimer busyClock;
-    QTimer::singleShot(200, [&] {
-        busyClock.start();
-        [[maybe_unused]] auto run = [](ShellService* shell, double* ms, QElapsedTimer* clock,
-                                       bool* done) -> QCoro::Task<void> {
-            co_await shell->run(QStringLiteral("true"));
-            *ms = clock->nsecsElapsed() / 1e6;
-            *done = true;
-        }(&services.shell, &busyRun, &busyClock, &busyDone);
-    });
-    sinceTick.start();
-    ticker.start();
-    const double loadMs = timed([&](bool* done) { return load(page.viewModel(), done); });
-    ticker.stop();
-    while (!busyDone)
-        app.processEvents(QEventLoop::WaitForMoreEvents);
+    std::unique_ptr<SoftwareListView> page;
+    for (int round = 0; round < rounds; ++round) {
+        floors.push_back(oneBatchedShell(services.catalog, services.scratch.path()));
+        idleRuns.push_back(timed([&](bool* done) { return runTrue(&services.shell, done); }));
+
+        // A new visit of the page each round; the first is a later launch's (items made from
+        // their stored records), the others find the items of this run.
+        page = std::make_unique<SoftwareListView>(services.services());
+        page->resize(900, 700);
+        // The page's own load starts once it is shown; the one timed here is the same load.
+        page->show();
+
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+        });
+        // A short command started once the detection runs: it must not wait for the detection.
+        double busyRun = -1;
+        bool busyDone = false;
+        QElapsedTimer busyClock;
+        QTimer::singleShot(200, [&] {
+            busyClock.start();
+            [[maybe_unused]] auto run = [](ShellService* shell, double* ms, QElapsedTimer* clock,
+                                           bool* done) -> QCoro::Task<void> {
+                co_await shell->run(QStringLiteral("true"));
+                *ms = clock->nsecsElapsed() / 1e6;
+                *done = true;
+            }(&services.shell, &busyRun, &busyClock, &busyDone);
+        });
+        sinceTick.start();
+        ticker.start();
+        loads.push_back(timed([&](bool* done) { return load(page->viewModel(), done); }));
+        ticker.stop();
+        while (!busyDone)
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+        busyRuns.push_back(busyRun);
+        std::printf("round %d: load %.0f ms, one batched shell %.0f ms\n", round + 1, loads.back(),
+                    floors.back());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double floor = median(floors);
+    const double loadMs = median(loads);
+    const double busyRun = median(busyRuns);
+    const double idleRun = median(idleRuns);
 
     int installed = 0;
-    for (const AISoftwarePtr& item : page.viewModel()->softwareList())
+    for (const AISoftwarePtr& item : page->viewModel()->softwareList())
         installed += item->status() == SoftwareStatus::installed ? 1 : 0;
     const auto records = services.store.loadAll();
     std::printf("entries %lld, rows %lld, installed %d (expected %d), records %lld\n",
-                qlonglong(page.viewModel()->softwareList().size()), qlonglong(page.rowIds().size()),
+                qlonglong(page->viewModel()->softwareList().size()), qlonglong(page->rowIds().size()),
                 installed, entries / 2, qlonglong(records.size()));
     const bool correct =
-        installed == entries / 2 && page.rowIds().size() == entries && records.size() == entries;
+        installed == entries / 2 && page->rowIds().size() == entries && records.size() == entries;
 
     const bool stallHolds = longestStall <= 50;
     std::printf("longest main-thread stall during the load: %.1f ms (limit 50 ms) %s\n", longestStall,
                 stallHolds ? "holds" : "EXCEEDED");
     const double ratio = loadMs / floor;
     std::printf(
-        "load with detection and saves: %.0f ms; one batched shell: %.0f ms; ratio %.2f (limit 1.5) %s\n",
-        loadMs, floor, ratio, ratio <= 1.5 ? "holds" : "EXCEEDED");
+        "load with detection and saves (median of %d): %.0f ms; one batched shell: %.0f ms; ratio %.2f "
+        "(limit 1.5) %s\n",
+        rounds, loadMs, floor, ratio, ratio <= 1.5 ? "holds" : "EXCEEDED");
     std::printf(
         "a short command during the detection: %.1f ms, on an idle runner %.1f ms, ratio %.2f (limit 3) %s\n",
         busyRun, idleRun, busyRun / idleRun, busyRun / idleRun <= 3 ? "holds" : "EXCEEDED");
