@@ -1,5 +1,7 @@
 #include "viewmodels/PackageCardContent.h"
 
+#include "utilities/FixedPointText.h"
+
 #include <QStringList>
 
 #include <cmath>
@@ -7,13 +9,14 @@
 namespace kavoro {
 
 QString PackageCardContent::priceText(double yuan) {
-    return QString::asprintf("¥%.2f", yuan);
+    return QStringLiteral("¥") + fixedPointText(yuan, 2);
 }
 
 QString PackageCardContent::pricePerThousandText(const TokenPackage& package) {
     if (package.tokenCount <= 0)
         return QStringLiteral("¥--/千Token");
-    return QString::asprintf("¥%.2f/千Token", package.price / double(package.tokenCount) * 1000.0);
+    return QStringLiteral("¥") + fixedPointText(package.price / double(package.tokenCount) * 1000.0, 2) +
+           QStringLiteral("/千Token");
 }
 
 std::optional<QString> PackageCardContent::discountText(const TokenPackage& package) {

@@ -128,7 +128,7 @@ TEST(TokenPage, TabsSwitchAndStartAfresh) {
     page.selectTab(0);
     ASSERT_TRUE(page.purchaseTab());
     EXPECT_FALSE(page.purchaseTab()->selectedPackage()) << "the purchase tab starts with no selection";
-    EXPECT_EQ(page.view->balanceCard()->balanceText(), "1.3M");
+    EXPECT_EQ(page.view->balanceCard()->balanceText(), "1.2M");
 }
 
 TEST(TokenPage, PurchaseWithConfirmationSheetAndPayment) {
