@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kavoro {
@@ -142,8 +144,19 @@ void TokenPurchaseView::refreshConfirmRow() {
 }
 
 void TokenPurchaseView::refreshBanners() {
+    const bool wasShown = !m_successBanner->isHidden() || !m_errorBanner->isHidden();
     m_successBanner->setMessage(m_viewModel->successMessage());
     m_errorBanner->setMessage(m_viewModel->errorMessage());
+    if (wasShown || (m_successBanner->isHidden() && m_errorBanner->isHidden()))
+        return;
+    // The outcome lies under the grid: bring it into view once the layout has placed it.
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                scroll->ensureWidgetVisible(m_successBanner->isHidden() ? m_errorBanner : m_successBanner);
+                return;
+            }
+    });
 }
 
 void TokenPurchaseView::showConfirmAlert() {
