@@ -5,6 +5,7 @@
 #include "viewmodels/PackageCardContent.h"
 #include "viewmodels/TokenViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AlertBox.h"
 #include "views/token/PackageCard.h"
 #include "views/token/TokenBanner.h"
 #include "views/token/WeChatPayQRView.h"
@@ -173,9 +174,7 @@ void TokenPurchaseView::showConfirmAlert() {
     cancel->setObjectName(QStringLiteral("cancelButton"));
     QPushButton* pay = box->addButton(QStringLiteral("微信支付"), QMessageBox::AcceptRole);
     pay->setObjectName(QStringLiteral("payButton"));
-    // The safe answer is the default, and Escape gives it.
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
+    AlertBox::makeCancelDefault(box);
     connect(box, &QMessageBox::finished, this, [this, box, pay] {
         const bool confirmed = box->clickedButton() == pay;
         box->deleteLater();
