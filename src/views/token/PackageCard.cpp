@@ -57,6 +57,8 @@ PackageCard::PackageCard(const TokenPackage& package, QWidget* parent) : QAbstra
     m_description = cardLabel(this, Theme::font(Theme::TextStyle::caption), Theme::secondaryLabel(),
                               "packageDescription");
     m_description->setWordWrap(true);
+    // Held to two lines from the top, so a longer text loses its end, not its start.
+    m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     stack->addWidget(m_description);
 
     auto* divider = new QFrame(this);

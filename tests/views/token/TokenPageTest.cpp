@@ -424,3 +424,47 @@ TEST(TokenPage, ReloadKeepsCardsAndFocus) {
 
 } // namespace
 } // namespace kavoro
+
+namespace kavoro {
+namespace {
+
+TEST(PackageCard, LongDescriptionKeepsItsFirstTwoLines) {
+    TokenPackage package = TokenPackage::mockPackages()[1];
+    package.packageDescription = QString("很长的套餐说明文字").repeated(20);
+    PackageCard card(package);
+    card.resize(360, card.sizeHint().height());
+    card.show();
+    auto* description = card.findChild<QLabel*>("packageDescription");
+    const int lineSpacing = QFontMetrics(description->font()).lineSpacing();
+    EXPECT_LE(description->height(), 2 * lineSpacing);
+    EXPECT_EQ(description->alignment() & Qt::AlignVertical_Mask, Qt::AlignTop);
+    EXPECT_TRUE(accessibleName(&card).endsWith(package.packageDescription))
+        << "a reader still gets all of it";
+    card.grab().save(test::screenshotPath("token-package-card-long.png"));
+}
+
+} // namespace
+} // namespace kavoro
+
+namespace kavoro {
+namespace {
+
+TEST(WeChatPayQRView, LinkTooLongForACodeShowsTheSpinnerInstead) {
+    test::TokenHarness harness;
+    harness.dev.reset();
+    auto vm = harness.makeViewModel();
+    const QByteArray link = "https://pay.example.com/" + QByteArray(4000, 'a');
+    harness.dev.setReply({.path = "/api/v1/token/recharge",
+                          .body = R"({"code":0,"message":"ok","data":{"orderNo":"L1","qrUrl":")" + link +
+                                  R"(","amountYuan":129.9}})"});
+    test::await(vm->purchase(TokenPackage::mockPackages()[2]));
+    WeChatPayQRView sheet(vm);
+    sheet.show();
+    EXPECT_TRUE(sheet.qrImage().isNull());
+    EXPECT_TRUE(sheet.findChild<QWidget*>("qrCode")->isHidden());
+    EXPECT_EQ(sheet.amountText(), "¥ 129.90");
+    vm->stopPolling();
+}
+
+} // namespace
+} // namespace kavoro
