@@ -92,6 +92,7 @@ TokenPurchaseView::TokenPurchaseView(std::shared_ptr<TokenViewModel> viewModel, 
 
 TokenPurchaseView::~TokenPurchaseView() {
     // A sheet that goes with the tab goes like any other dismissal.
+    m_viewModel->disconnect(this);
     if (m_sheet) {
         m_sheet->disconnect(this);
         m_viewModel->setShowPaymentSheet(false);
