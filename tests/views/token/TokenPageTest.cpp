@@ -293,5 +293,22 @@ TEST(TokenPage, ReloadKeepsCardsAndFocus) {
               "确认购买 标准版 - ¥39.90");
 }
 
+TEST(TokenPage, LeavingThePageDuringAPaymentEndsTheCheckAndFreesTheController) {
+    TokenPage page;
+    page.open();
+    TokenPurchaseView* tab = page.purchaseTab();
+    QTest::mouseClick(page.card("basic"), Qt::LeftButton);
+    QTest::mouseClick(tab->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
+    QTest::mouseClick(tab->confirmAlert()->findChild<QPushButton*>("payButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return tab->paymentSheet() != nullptr; }));
+    ASSERT_TRUE(page.vm().isPolling());
+    const std::weak_ptr<TokenViewModel> controller = page.view->viewModel();
+    page.view.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return controller.expired(); }, 5s));
+    const int requests = int(page.harness.dev.requests().size());
+    test::spin(400ms);
+    EXPECT_EQ(int(page.harness.dev.requests().size()), requests) << "nothing asks after the page has gone";
+}
+
 } // namespace
 } // namespace kavoro
