@@ -86,6 +86,17 @@ TEST(TransactionHistoryView, PlaceholderThenRows) {
     EXPECT_EQ(consume.data(Qt::ForegroundRole).value<QColor>(), Theme::red());
     EXPECT_EQ(view.model()->index(0, 3).data().toString(), "1250000");
     EXPECT_TRUE(view.model()->index(0, 0).data(Qt::AccessibleTextRole).toString().contains("类型 消耗"));
+    // What a screen reader gets from the table itself.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view.table());
+    ASSERT_TRUE(table && table->tableInterface());
+    EXPECT_EQ(table->text(QAccessible::Name), "交易记录");
+    QAccessibleInterface* first = table->tableInterface()->cellAt(0, 0);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->text(QAccessible::Name).startsWith("时间 "));
+    EXPECT_TRUE(first->text(QAccessible::Name).contains("数量 -12345"));
+    QAccessibleInterface* amount = table->tableInterface()->cellAt(1, 2);
+    ASSERT_TRUE(amount);
+    EXPECT_EQ(amount->text(QAccessible::Name), "数量 +500000");
     EXPECT_FALSE(view.model()->flags(consume) & Qt::ItemIsSelectable);
     EXPECT_EQ(view.table()->selectionMode(), QAbstractItemView::NoSelection);
     EXPECT_FALSE(view.table()->isSortingEnabled());
