@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -181,20 +182,22 @@ TEST(DashboardView, AnotherLoadUpdatesTheSameWidgets) {
     const QList<StatusCardView*> cards = view.cards();
     const QList<SoftwareStatusCard*> tiles = view.tiles();
     const QList<UsageChartColumn*> columns = view.chart()->columns();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     view.scrollArea()->setFocus();
+    ASSERT_TRUE(view.scrollArea()->hasFocus());
 
     page.harness.store.softwareList().first()->setStatus(SoftwareStatus::running);
     page.harness.dev.reset();
     page.serveTokens(3000, 2, R"([{"date":"2024-05-03","tokens":5}])");
-    view.hide();
-    view.show(); // shown again: a new load
-    ASSERT_TRUE(test::waitUntil([&] { return view.chart()->columns().size() == 1; }));
+    test::await(view.viewModel()->loadData());
+    ASSERT_EQ(view.chart()->columns().size(), 1);
     EXPECT_EQ(view.cards(), cards);
     EXPECT_EQ(cardValues(view), (QStringList{"1", "1", "3.0K", "2"}));
     EXPECT_EQ(view.tiles(), tiles);
     EXPECT_EQ(accessibleName(view.tiles()[0]), QStringLiteral("Ollama：运行中"));
     EXPECT_EQ(view.chart()->columns().first(), columns.first());
-    EXPECT_TRUE(view.scrollArea()->hasFocus() || !view.isActiveWindow());
+    EXPECT_TRUE(view.scrollArea()->hasFocus());
 }
 
 TEST(DashboardView, TenDaysGiveTenEqualColumns) {
