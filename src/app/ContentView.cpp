@@ -10,6 +10,7 @@
 #include "views/dashboard/DashboardView.h"
 #include "views/software/SoftwareListView.h"
 #include "views/token/ChangePasswordView.h"
+#include "views/token/TokenOverviewView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -234,8 +235,9 @@ QWidget* ContentView::makePage(std::optional<NavigationItem> item) {
         return m_pages.dashboard();
     if (item == NavigationItem::software)
         return new SoftwareListView;
-    // The token page arrives with the token account; until then its entry shows the empty
-    // state.
+    if (item == NavigationItem::token)
+        return new TokenOverviewView;
+    // No entry selected.
     auto* page = new EmptyPlaceholder(QStringLiteral("Kavoro"), QStringLiteral("cpu"),
                                       QStringLiteral("选择左侧菜单开始使用"));
     page->setObjectName(QStringLiteral("noSelectionPlaceholder"));

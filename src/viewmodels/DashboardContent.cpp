@@ -2,6 +2,7 @@
 
 #include "models/AISoftware.h"
 #include "models/TokenCountFormat.h"
+#include "utilities/DisplayText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,9 @@ QList<DashboardContent::StatusCard> DashboardContent::cards(const DashboardStats
 }
 
 DashboardContent::SoftwareTile DashboardContent::tile(const AISoftware& software) {
-    return {software.name(), software.iconName(), displayName(software.status()), color(software.status())};
+    // The name comes from the catalog: bounded, so a hostile one cannot stall the drawing.
+    return {DisplayText::line(software.name()), software.iconName(), displayName(software.status()),
+            color(software.status())};
 }
 
 qreal DashboardContent::barHeight(qint64 count, qint64 weekMaximum) {

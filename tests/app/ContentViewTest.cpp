@@ -113,12 +113,7 @@ TEST(ContentView, EachSelectionBuildsItsPageAfresh) {
     }));
 
     QTest::mouseClick(h.row(NavigationItem::token), Qt::LeftButton);
-    EXPECT_EQ(h.view->currentPage()->objectName(), QStringLiteral("noSelectionPlaceholder"));
-    auto* placeholder = qobject_cast<EmptyPlaceholder*>(h.view->currentPage());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->title(), QStringLiteral("Kavoro"));
-    EXPECT_EQ(placeholder->systemImage(), QStringLiteral("cpu"));
-    EXPECT_EQ(placeholder->description(), QStringLiteral("选择左侧菜单开始使用"));
+    EXPECT_EQ(h.view->currentPage()->objectName(), QStringLiteral("tokenOverviewView"));
     QPointer<QWidget> token = h.view->currentPage();
     QTest::mouseClick(h.row(NavigationItem::token), Qt::LeftButton); // the selected row again: nothing
     EXPECT_EQ(h.view->currentPage(), token.data());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -61,6 +62,12 @@ public:
     bool payOrder(const QString& orderNo = {});
     void setNextOrderNo(const QString& orderNo);
     QList<QPair<QString, QString>> orders() const;
+    // Offers an update package through the update service: "package_path" and optionally
+    // "version", "build_number", "release_notes", "is_mandatory", "file_hash", "download_url".
+    // An empty object withdraws the offer. Returns the control reply ("file_hash", "file_size").
+    QJsonObject offerUpdate(const QJsonObject& offer);
+    // Where the offered package is served.
+    static QString packagePath() { return QStringLiteral("/downloads/Kavoro-update.zip"); }
 
     // A GET through the service's public interface (not recorded specially), for page checks.
     QByteArray fetch(const QString& pathAndQuery, int* status = nullptr) const;

@@ -128,5 +128,14 @@ TEST(DashboardContent, TilesFollowTheSharedStatusDisplay) {
     }
 }
 
+TEST(DashboardContent, ACatalogNameIsShownBounded) {
+    AISoftware::Fields f;
+    f.id = QStringLiteral("x");
+    f.name = QString(100000, QLatin1Char('n'));
+    const Content::SoftwareTile tile = Content::tile(AISoftware(f));
+    EXPECT_EQ(tile.name.size(), 120);
+    EXPECT_TRUE(tile.name.endsWith(QChar(0x2026)));
+}
+
 } // namespace
 } // namespace kavoro

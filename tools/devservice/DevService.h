@@ -96,5 +96,6 @@ void registerAuthRoutes(DevService& service);
 void registerCatalogRoutes(DevService& service);
 void registerQQBotRoutes(DevService& service);
 void registerTokenRoutes(DevService& service);
+void registerUpdateRoutes(DevService& service);
 
 } // namespace devservice

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     devservice::registerCatalogRoutes(service);
     devservice::registerQQBotRoutes(service);
     devservice::registerTokenRoutes(service);
+    devservice::registerUpdateRoutes(service);
 
     if (port == 0) {
         port = service.bindAnyPort();

@@ -3,6 +3,7 @@
 #include "services/TokenAPIService.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "utilities/DisplayText.h"
 #include "utilities/FireAndForget.h"
 #include "viewmodels/ChangePasswordForm.h"
 #include "views/components/ActivityIndicator.h"
@@ -228,7 +229,8 @@ void ChangePasswordView::presentSuccess() {
 }
 
 void ChangePasswordView::refresh() {
-    m_error->setText(m_errorMessage);
+    // The service's own words: bounded, so a hostile reply cannot stall the sheet.
+    m_error->setText(DisplayText::paragraph(m_errorMessage));
     m_error->setVisible(!m_errorMessage.isEmpty());
     m_confirm->setEnabled(ChangePasswordForm::canConfirm(m_oldPassword->text(), m_newPassword->text(),
                                                          m_confirmPassword->text(), m_isLoading));

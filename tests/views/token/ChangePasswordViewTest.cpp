@@ -221,6 +221,17 @@ TEST(ChangePasswordView, RefusalsShowUnderTheFields) {
     }
 }
 
+TEST(ChangePasswordView, AHugeRefusalIsShownBounded) {
+    Sheet s;
+    const QByteArray message(200000, 'x');
+    s.reply(200, R"({"code":3,"message":")" + message + R"("})");
+    s.fill(currentPassword, "new-secret", "new-secret");
+    s.confirm();
+    EXPECT_EQ(s.view->errorMessage().size(), message.size());
+    EXPECT_EQ(s.view->errorLabel()->text().size(), 1000);
+    EXPECT_LE(s.view->height(), 2000);
+}
+
 TEST(ChangePasswordView, ConfirmingClearsTheEarlierErrorFirst) {
     Sheet s;
     s.fill(currentPassword, "12345", "12345");
