@@ -8,6 +8,7 @@
 #include "viewmodels/ChangePasswordForm.h"
 #include "views/components/ActivityIndicator.h"
 
+#include <QAccessible>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,6 +129,12 @@ ChangePasswordView::ChangePasswordView(TokenAPIService& tokens, QWidget* parent)
             filterField(field);
             refresh();
         });
+    // The keyboard goes through the fields first, then the buttons, the close button last.
+    setTabOrder(m_oldPassword, m_newPassword);
+    setTabOrder(m_newPassword, m_confirmPassword);
+    setTabOrder(m_confirmPassword, m_cancel);
+    setTabOrder(m_cancel, m_confirm);
+    setTabOrder(m_confirm, m_close);
     refresh();
     m_oldPassword->setFocus();
 }
@@ -168,6 +175,11 @@ void ChangePasswordView::filterField(QLineEdit* field) {
 void ChangePasswordView::setErrorMessage(const QString& message) {
     m_errorMessage = message;
     refresh();
+    if (!message.isEmpty()) {
+        // A screen reader announces the failure; the focus stays where the user is.
+        QAccessibleEvent event(m_error, QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void ChangePasswordView::setLoading(bool loading) {

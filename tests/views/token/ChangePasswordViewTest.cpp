@@ -75,6 +75,15 @@ struct Sheet {
     }
 };
 
+// The widget that Tab moves to from `widget`.
+QWidget* nextTabStop(QWidget* widget) {
+    QWidget* next = widget->nextInFocusChain();
+    while (next != widget &&
+           !((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()))
+        next = next->nextInFocusChain();
+    return next;
+}
+
 QString accessibleName(QWidget* widget) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
     return iface ? iface->text(QAccessible::Name) : QString();
@@ -122,6 +131,12 @@ TEST(ChangePasswordView, FormTextsAndTheDisabledConfirm) {
     }
     s.fill("a", "b", "c");
     EXPECT_TRUE(view.confirmButton()->isEnabled());
+    // Tab goes through the fields, then the buttons.
+    const QList<QWidget*> order = {view.oldPasswordField(),     view.newPasswordField(),
+                                   view.confirmPasswordField(), view.cancelButton(),
+                                   view.confirmButton(),        view.closeButton()};
+    for (int i = 0; i + 1 < order.size(); ++i)
+        EXPECT_EQ(nextTabStop(order[i]), order[i + 1]) << i;
     EXPECT_EQ(s.requests(), 0);
 }
 
