@@ -64,7 +64,11 @@ QCoro::Task<void> DashboardViewModel::loadSoftware() {
     const QPointer<DashboardViewModel> self(this);
     QSettings* defaults = &m_services.softwareLoad->defaults;
     auto controller = std::make_shared<SoftwareListViewModel>(*m_services.softwareLoad);
-    co_await controller->loadData();
+    try {
+        co_await controller->loadData();
+    } catch (...) {
+        // The dashboard shows no error; the counts are those of whatever the load left.
+    }
     // The notice after a change of account is the software page's to give: the flag its
     // load consumed stays set for that page.
     if (controller->showUserSwitchedAlert())
