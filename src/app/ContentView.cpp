@@ -7,7 +7,9 @@
 #include "ui/Theme.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
+#include "views/dashboard/DashboardView.h"
 #include "views/software/SoftwareListView.h"
+#include "views/token/ChangePasswordView.h"
 #include "views/token/TokenOverviewView.h"
 
 #include <QHBoxLayout>
@@ -55,7 +57,14 @@ QString colorCss(const QColor& color) {
 } // namespace
 
 ContentView::ContentView(AuthService& authService, const Bundle& bundle, QWidget* parent)
-    : QWidget(parent), m_authService(authService) {
+    : ContentView(authService, bundle, Pages{}, parent) {}
+
+ContentView::ContentView(AuthService& authService, const Bundle& bundle, Pages pages, QWidget* parent)
+    : QWidget(parent), m_authService(authService), m_pages(std::move(pages)) {
+    if (!m_pages.dashboard)
+        m_pages.dashboard = [] { return new DashboardView; };
+    if (!m_pages.changePassword)
+        m_pages.changePassword = [](QWidget* parent) { return new ChangePasswordView(parent); };
     setObjectName(QStringLiteral("contentView"));
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -174,8 +183,7 @@ QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
     QAction* password = m_userMenu->addAction(
         Symbols::icon(QStringLiteral("key.fill"), 16, Theme::primaryLabel()), QStringLiteral("修改密码"));
     password->setObjectName(QStringLiteral("changePasswordAction"));
-    // The password sheet arrives with the token account pages.
-    password->setEnabled(false);
+    connect(password, &QAction::triggered, this, &ContentView::showChangePassword);
     m_userMenu->addSeparator();
     QAction* logout = m_userMenu->addAction(
         Symbols::icon(QStringLiteral("rectangle.portrait.and.arrow.right"), 16, Theme::red()),
@@ -211,12 +219,25 @@ void ContentView::select(NavigationItem item) {
     showPage();
 }
 
+void ContentView::showChangePassword() {
+    if (m_changePasswordSheet)
+        return;
+    QDialog* sheet = m_pages.changePassword(this);
+    sheet->setWindowModality(Qt::WindowModal);
+    // Each opening starts from empty fields.
+    connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
+    m_changePasswordSheet = sheet;
+    sheet->open();
+}
+
 QWidget* ContentView::makePage(std::optional<NavigationItem> item) {
+    if (item == NavigationItem::dashboard)
+        return m_pages.dashboard();
     if (item == NavigationItem::software)
         return new SoftwareListView;
     if (item == NavigationItem::token)
         return new TokenOverviewView;
-    // The dashboard arrives with its own page; until then its entry shows the empty state.
+    // No entry selected.
     auto* page = new EmptyPlaceholder(QStringLiteral("Kavoro"), QStringLiteral("cpu"),
                                       QStringLiteral("选择左侧菜单开始使用"));
     page->setObjectName(QStringLiteral("noSelectionPlaceholder"));
