@@ -236,6 +236,8 @@ QCoro::Task<void> UpdateCheckService::runInstallation(QString packageFile, QStri
 void UpdateCheckService::showUpdateError(const QString& displayText) {
     if (m_env.alert)
         m_env.alert(displayText);
+    else
+        consoleLine(QStringLiteral("更新失败: ") + displayText); // no alert presenter set
 }
 
 void UpdateCheckService::setAlertPresenter(AlertPresenter alert) {
