@@ -213,6 +213,36 @@ TEST_F(UpdateDownloadTest, ASlowButMovingTransferIsNotCutOff) {
     EXPECT_DOUBLE_EQ(updater->downloadProgress(), 0.0);
 }
 
+TEST_F(UpdateDownloadTest, ACachesDirectoryThatCannotBeMadeFailsTheDownload) {
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    env.cacheDirectory = blocker.fileName(); // a file where the directory would go
+    updater = std::make_unique<UpdateCheckService>(env);
+    offerPackage(100);
+    const auto result = download(DevServiceProcess::packagePath());
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_FALSE(result.errorText.isEmpty());
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(updater->isDownloading());
+}
+
+TEST_F(UpdateDownloadTest, TwoDownloadsAtOnceEachComplete) {
+    const QByteArray bytes = offerPackage(512 * 1024);
+    AppVersionInfo version;
+    version.downloadURL = DevServiceProcess::packagePath();
+    QList<UpdateDownloadResult> results;
+    for (int i = 0; i < 2; ++i)
+        updater->downloadUpdate(version, {}, [&](const UpdateDownloadResult& r) { results.append(r); });
+    ASSERT_TRUE(test::waitUntil([&] { return results.size() == 2; }));
+    test::spin(std::chrono::milliseconds(50));
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_TRUE(results[0].succeeded() && results[1].succeeded());
+    EXPECT_EQ(readAll(target), bytes);
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("update.zip")});
+    EXPECT_FALSE(updater->isDownloading());
+}
+
 TEST_F(UpdateDownloadTest, AnUnreachableServerFails) {
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost, 0);
