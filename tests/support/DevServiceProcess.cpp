@@ -115,6 +115,12 @@ QString DevServiceProcess::issueToken(const QString& userId, const QString& disp
     return QJsonDocument::fromJson(reply).object().value("token").toString();
 }
 
+QJsonObject DevServiceProcess::offerUpdate(const QJsonObject& offer) {
+    return QJsonDocument::fromJson(control("POST", QStringLiteral("/__control/update"),
+                                           QJsonDocument(offer).toJson(QJsonDocument::Compact)))
+        .object();
+}
+
 QByteArray DevServiceProcess::fetch(const QString& pathAndQuery, int* status) const {
     httplib::Client client("127.0.0.1", m_port);
     client.set_read_timeout(10, 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -52,6 +53,13 @@ public:
     QList<Request> requests(const QString& path) const;
     // A token the service accepts for that user.
     QString issueToken(const QString& userId, const QString& displayName = {}, const QString& apiKey = {});
+
+    // Offers an update package through the update service: "package_path" and optionally
+    // "version", "build_number", "release_notes", "is_mandatory", "file_hash", "download_url".
+    // An empty object withdraws the offer. Returns the control reply ("file_hash", "file_size").
+    QJsonObject offerUpdate(const QJsonObject& offer);
+    // Where the offered package is served.
+    static QString packagePath() { return QStringLiteral("/downloads/Kavoro-update.zip"); }
 
     // A GET through the service's public interface (not recorded specially), for page checks.
     QByteArray fetch(const QString& pathAndQuery, int* status = nullptr) const;

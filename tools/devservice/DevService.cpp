@@ -52,6 +52,14 @@ void DevService::route(const std::string& method, const std::string& path, Handl
     m_routes[{method, path}] = std::move(handler);
 }
 
+void DevService::controlRoute(const std::string& method, const std::string& path, Handler handler) {
+    m_controlRoutes[{method, path}] = std::move(handler);
+}
+
+void DevService::onReset(std::function<void()> hook) {
+    m_resetHooks.push_back(std::move(hook));
+}
+
 int DevService::bindAnyPort() {
     m_port = m_server.bind_to_any_port("127.0.0.1");
     return m_port;
@@ -218,9 +226,13 @@ void DevService::control(const httplib::Request& request, httplib::Response& res
         list.insert(list.begin(), std::move(reply));
         replyJson(response, {{"ok", true}});
     } else if (request.path == "/__control/reset" && request.method == "POST") {
-        std::lock_guard lock(m_mutex);
-        m_overrides.clear();
-        m_requests.clear();
+        {
+            std::lock_guard lock(m_mutex);
+            m_overrides.clear();
+            m_requests.clear();
+        }
+        for (const auto& hook : m_resetHooks)
+            hook();
         replyJson(response, {{"ok", true}});
     } else if (request.path == "/__control/requests" && request.method == "GET") {
         QJsonArray list;
@@ -236,6 +248,9 @@ void DevService::control(const httplib::Request& request, httplib::Response& res
                         input.value("display_name").toString().toStdString(),
                         input.value("api_key").toString().toStdString()};
         replyJson(response, {{"token", str(issueToken(account))}});
+    } else if (const auto it = m_controlRoutes.find({request.method, request.path});
+               it != m_controlRoutes.end()) {
+        it->second(request, response);
     } else {
         replyJson(response, {{"error", "unknown control request"}}, 404);
     }

@@ -44,6 +44,10 @@ public:
     DevService();
 
     void route(const std::string& method, const std::string& path, Handler handler);
+    // A control request under "/__control/", for state of one module of this tool.
+    void controlRoute(const std::string& method, const std::string& path, Handler handler);
+    // Called by "/__control/reset", for module state.
+    void onReset(std::function<void()> hook);
 
     int bindAnyPort();
     bool bind(int port);
@@ -72,6 +76,8 @@ private:
     httplib::Server m_server;
     int m_port = 0;
     std::map<std::pair<std::string, std::string>, Handler> m_routes;
+    std::map<std::pair<std::string, std::string>, Handler> m_controlRoutes;
+    std::vector<std::function<void()>> m_resetHooks;
 
     std::mutex m_mutex;
     std::condition_variable m_stopping;
@@ -84,5 +90,6 @@ private:
 void registerAuthRoutes(DevService& service);
 void registerCatalogRoutes(DevService& service);
 void registerQQBotRoutes(DevService& service);
+void registerUpdateRoutes(DevService& service);
 
 } // namespace devservice
