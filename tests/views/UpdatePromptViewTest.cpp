@@ -59,6 +59,7 @@ protected:
         env.runningBundlePath = cache.filePath("Kavoro.app");
         env.bundleVersion = QStringLiteral("100");
         env.alert = [this](const QString& text) { alerts << text; };
+        QDir().mkpath(env.temporaryDirectory);
         updater = std::make_unique<UpdateCheckService>(env);
     }
 
