@@ -232,6 +232,11 @@ QWidget* UpdatePromptView::makeFooter() {
     m_cancel = new QPushButton(QStringLiteral("取消下载"), downloading);
     m_cancel->setObjectName(QStringLiteral("cancelDownloadButton"));
     m_cancel->setFlat(true);
+    // Borderless, yet a keyboard user sees where focus is.
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 5px; "
+                                           "padding: 3px 10px; background: transparent; }"
+                                           "QPushButton:focus { border-color: %1; }")
+                                .arg(Theme::css(Theme::blue().lighter(140))));
     connect(m_cancel, &QPushButton::clicked, m_model, &UpdatePromptViewModel::cancelDownload);
     downloadingLayout->addWidget(m_cancel, 0, Qt::AlignHCenter);
     m_footer->addWidget(downloading);

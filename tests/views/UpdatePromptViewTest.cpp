@@ -6,13 +6,17 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,45 @@ AppVersionInfo offer(bool mandatory = false) {
     version.isMandatory = mandatory;
     return version;
 }
+
+// A loopback HTTP server that sends one package with its length, in `pieces` parts 80 ms
+// apart, so a download is seen in between (Qt reports progress at most every few ms).
+class SlowPackageServer : public QTcpServer {
+public:
+    SlowPackageServer(QByteArray body, int pieces) : m_body(std::move(body)), m_pieces(pieces) {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    ++requests;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n"
+                                  "Content-Length: " +
+                                  QByteArray::number(m_body.size()) + "\r\n\r\n");
+                    send(socket, 0);
+                });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/update.zip").arg(serverPort()); }
+    int requests = 0;
+
+private:
+    void send(QPointer<QTcpSocket> socket, int piece) {
+        if (!socket)
+            return;
+        const qsizetype size = m_body.size() / m_pieces;
+        socket->write(m_body.mid(piece * size, piece == m_pieces - 1 ? -1 : size));
+        if (piece == m_pieces - 1) {
+            socket->disconnectFromHost();
+            return;
+        }
+        QTimer::singleShot(80, socket, [this, socket, piece] { send(socket, piece + 1); });
+    }
+    QByteArray m_body;
+    int m_pieces;
+};
 
 // What the footer shows at one moment.
 struct FooterShot {
@@ -163,12 +206,11 @@ TEST_F(UpdatePromptViewTest, EscapeClosesOnlyWhatMayWait) {
 // its steps, its failure (the package does not match its hash) back to idle before the alert,
 // and a second attempt that downloads anew.
 TEST_F(UpdatePromptViewTest, DownloadsWithProgressThenInstallsAndFailsBackToIdle) {
-    DevServiceProcess::Reply reply;
-    reply.path = QStringLiteral("/packages/update.zip");
-    reply.body = package(12 * 1024 * 1024);
-    service.setReply(reply);
+    SlowPackageServer server(package(400 * 1024), 8);
+    AppVersionInfo version = offer();
+    version.downloadURL = server.url();
 
-    UpdatePromptView sheet(offer(), *updater);
+    UpdatePromptView sheet(version, *updater);
     sheet.show();
     auto shots = record(sheet);
     // The failure returns the sheet to idle before the alert is shown.
@@ -215,14 +257,14 @@ TEST_F(UpdatePromptViewTest, DownloadsWithProgressThenInstallsAndFailsBackToIdle
                s.text == QStringLiteral("正在验证安装包完整性...");
     }));
     EXPECT_EQ(shots->last().footer, UpdatePromptContent::Footer::idle);
-    EXPECT_EQ(service.requests("/packages/update.zip").size(), 1);
+    EXPECT_EQ(server.requests, 1);
 
     // A new attempt fetches the package again.
     shots->clear();
     alerts.clear();
     button(sheet, "downloadButton")->click();
     ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }, 30s));
-    EXPECT_EQ(service.requests("/packages/update.zip").size(), 2);
+    EXPECT_EQ(server.requests, 2);
 }
 
 TEST_F(UpdatePromptViewTest, InstallingShowsTheStepsAndNoWayOut) {
