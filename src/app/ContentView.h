@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/NavigationItem.h"
+#include "models/AppVersionInfo.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,6 +18,7 @@ namespace kavoro {
 class AuthService;
 class Bundle;
 class SidebarRow;
+class UpdateCheckService;
 
 // The main window's content while a user is signed in: the sidebar with the pages, the
 // version row and the user menu, beside the detail area with the selected page. Each
@@ -25,12 +27,19 @@ class ContentView : public QWidget {
     Q_OBJECT
 
 public:
-    ContentView(AuthService& authService, const Bundle& bundle, QWidget* parent = nullptr);
+    // `updater` null: the shared self-updater.
+    ContentView(AuthService& authService, const Bundle& bundle, QWidget* parent = nullptr,
+                UpdateCheckService* updater = nullptr);
 
     std::optional<NavigationItem> selectedItem() const { return m_selectedItem; }
     void select(NavigationItem item);
     // The page in the detail area.
     QWidget* currentPage() const { return m_page; }
+
+    // The update found by the sidebar's update button, while its sheet is open.
+    std::optional<AppVersionInfo> availableUpdate() const { return m_availableUpdate; }
+    // What the update button does: the update check, and the sheet for a found update.
+    void checkForUpdates();
 
     // "v" and the bundle's short version, "v1.0" when it has none.
     static QString versionText(const Bundle& bundle);
@@ -50,6 +59,8 @@ private:
     QPointer<QWidget> m_page;
     QLabel* m_displayNameLabel = nullptr;
     QMenu* m_userMenu = nullptr;
+    UpdateCheckService& m_updater;
+    std::optional<AppVersionInfo> m_availableUpdate;
 };
 
 } // namespace kavoro

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "models/AppVersionInfo.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
 namespace kavoro {
 
 class AuthService;
 class Bundle;
+class UpdateCheckService;
 
 // The application: one window whose content is the sign-in page while nobody is signed in
 // and the main view otherwise, and the road of every URL opened with the app to the sign-in
@@ -21,7 +26,9 @@ public:
     static constexpr int minimumWidth = 900;
     static constexpr int minimumHeight = 600;
 
-    KavoroApp(AuthService& authService, const Bundle& bundle, QObject* parent = nullptr);
+    // `updater` null: the shared self-updater.
+    KavoroApp(AuthService& authService, const Bundle& bundle, QObject* parent = nullptr,
+              UpdateCheckService* updater = nullptr);
     ~KavoroApp() override;
 
     QWidget* window() const { return m_window; }
@@ -35,6 +42,10 @@ public:
     void openArguments(const QStringList& arguments);
     void activate();
 
+    // The update found by the check that ran when the content was last shown, while its sheet
+    // is open.
+    std::optional<AppVersionInfo> availableUpdate() const { return m_availableUpdate; }
+
     // The program: forwards to a running instance or becomes it, then runs the window.
     static int run(int argc, char** argv);
     // What must be set before the application object exists.
@@ -45,12 +56,16 @@ protected:
 
 private:
     void showContent();
+    void checkForUpdates();
+    void presentUpdate(const AppVersionInfo& version);
 
     AuthService& m_authService;
     const Bundle& m_bundle;
     QWidget* m_window;
     QPointer<QWidget> m_content;
     bool m_contentIsMainView = false;
+    UpdateCheckService& m_updater;
+    std::optional<AppVersionInfo> m_availableUpdate;
 };
 
 } // namespace kavoro

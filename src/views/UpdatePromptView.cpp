@@ -96,6 +96,30 @@ UpdatePromptView* UpdatePromptView::openSheet() {
     return currentSheet();
 }
 
+UpdatePromptView* UpdatePromptView::present(const AppVersionInfo& version, UpdateCheckService& service,
+                                            QWidget* parent) {
+    if (openSheet())
+        return nullptr;
+    auto* sheet = new UpdatePromptView(version, service, parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    return sheet;
+}
+
+void UpdatePromptView::showUpdateFailure(const QString& displayText, QWidget* parent) {
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("更新失败"),
+                                  QStringLiteral("更新失败"), QMessageBox::NoButton, parent);
+    alert->setObjectName(QStringLiteral("updateFailedAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(displayText);
+    if (auto* informative = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    alert->setDefaultButton(alert->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole));
+    alert->setWindowModality(Qt::ApplicationModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->show();
+}
+
 QWidget* UpdatePromptView::makeHeader() {
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("updateHeader"));

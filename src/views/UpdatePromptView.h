@@ -34,6 +34,12 @@ public:
 
     // The update sheet now open anywhere in the app, if any: a newer offer opens no second one.
     static UpdatePromptView* openSheet();
+    // Opens the sheet for `version` over `parent`, deleted when closed; nothing while another
+    // update sheet is open (two sheets would start two downloads over each other).
+    static UpdatePromptView* present(const AppVersionInfo& version, UpdateCheckService& service,
+                                     QWidget* parent);
+    // The self-updater's "更新失败" alert: warning, the error's text, one button "确定".
+    static void showUpdateFailure(const QString& displayText, QWidget* parent);
 
     void reject() override;
 
