@@ -3,8 +3,11 @@
 #include "app/SidebarRow.h"
 #include "platform/Bundle.h"
 #include "services/AuthService.h"
+#include "services/UpdateCheckService.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "utilities/FireAndForget.h"
+#include "views/UpdatePromptView.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
 #include "views/dashboard/DashboardView.h"
@@ -56,11 +59,14 @@ QString colorCss(const QColor& color) {
 
 } // namespace
 
-ContentView::ContentView(AuthService& authService, const Bundle& bundle, QWidget* parent)
-    : ContentView(authService, bundle, Pages{}, parent) {}
+ContentView::ContentView(AuthService& authService, const Bundle& bundle, QWidget* parent,
+                         UpdateCheckService* updater)
+    : ContentView(authService, bundle, Pages{}, parent, updater) {}
 
-ContentView::ContentView(AuthService& authService, const Bundle& bundle, Pages pages, QWidget* parent)
-    : QWidget(parent), m_authService(authService), m_pages(std::move(pages)) {
+ContentView::ContentView(AuthService& authService, const Bundle& bundle, Pages pages, QWidget* parent,
+                         UpdateCheckService* updater)
+    : QWidget(parent), m_authService(authService), m_pages(std::move(pages)),
+      m_updater(updater ? *updater : UpdateCheckService::shared()) {
     if (!m_pages.dashboard)
         m_pages.dashboard = [] { return new DashboardView; };
     if (!m_pages.changePassword)
@@ -139,8 +145,7 @@ QWidget* ContentView::makeSidebar(const Bundle& bundle) {
                               .arg(colorCss(Theme::secondaryLabel()), colorCss(Theme::tertiaryLabel())));
     update->setToolTip(QStringLiteral("检查更新"));
     update->setAccessibleName(QStringLiteral("检查更新"));
-    // The update check arrives with the self-updater.
-    update->setEnabled(false);
+    connect(update, &QToolButton::clicked, this, &ContentView::checkForUpdates);
     versionRow->addWidget(update);
 
     auto* layout = new QVBoxLayout(sidebar);
@@ -196,6 +201,22 @@ QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
         m_userMenu->popup(button->mapToGlobal(QPoint(8, -size.height())));
     });
     return button;
+}
+
+void ContentView::checkForUpdates() {
+    fireAndForget([](QPointer<ContentView> self, UpdateCheckService* updater) -> QCoro::Task<void> {
+        const std::optional<AppVersionInfo> found = co_await updater->checkForUpdates();
+        if (!self || !found)
+            co_return;
+        UpdatePromptView* sheet = UpdatePromptView::present(*found, *updater, self);
+        if (!sheet)
+            co_return;
+        self->m_availableUpdate = *found;
+        connect(sheet, &QDialog::finished, self, [self] {
+            if (self)
+                self->m_availableUpdate.reset();
+        });
+    }(QPointer<ContentView>(this), &m_updater));
 }
 
 void ContentView::updateDisplayName() {

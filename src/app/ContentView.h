@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/NavigationItem.h"
+#include "models/AppVersionInfo.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -19,6 +20,7 @@ namespace kavoro {
 class AuthService;
 class Bundle;
 class SidebarRow;
+class UpdateCheckService;
 
 // The main window's content while a user is signed in: the sidebar with the pages, the
 // version row and the user menu, beside the detail area with the selected page. Each
@@ -33,8 +35,11 @@ public:
         std::function<QDialog*(QWidget* parent)> changePassword;
     };
 
-    ContentView(AuthService& authService, const Bundle& bundle, QWidget* parent = nullptr);
-    ContentView(AuthService& authService, const Bundle& bundle, Pages pages, QWidget* parent = nullptr);
+    // `updater` null: the shared self-updater.
+    ContentView(AuthService& authService, const Bundle& bundle, QWidget* parent = nullptr,
+                UpdateCheckService* updater = nullptr);
+    ContentView(AuthService& authService, const Bundle& bundle, Pages pages, QWidget* parent = nullptr,
+                UpdateCheckService* updater = nullptr);
 
     std::optional<NavigationItem> selectedItem() const { return m_selectedItem; }
     void select(NavigationItem item);
@@ -42,6 +47,11 @@ public:
     QWidget* currentPage() const { return m_page; }
     // The password sheet while it is open.
     QDialog* changePasswordSheet() const { return m_changePasswordSheet; }
+
+    // The update found by the sidebar's update button, while its sheet is open.
+    std::optional<AppVersionInfo> availableUpdate() const { return m_availableUpdate; }
+    // What the update button does: the update check, and the sheet for a found update.
+    void checkForUpdates();
 
     // "v" and the bundle's short version, "v1.0" when it has none.
     static QString versionText(const Bundle& bundle);
@@ -64,6 +74,8 @@ private:
     QLabel* m_displayNameLabel = nullptr;
     QMenu* m_userMenu = nullptr;
     QPointer<QDialog> m_changePasswordSheet;
+    UpdateCheckService& m_updater;
+    std::optional<AppVersionInfo> m_availableUpdate;
 };
 
 } // namespace kavoro

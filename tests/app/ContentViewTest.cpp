@@ -130,7 +130,7 @@ TEST(ContentView, UserMenuAndUpdateButton) {
     ContentHarness h;
     auto* update = h.view->findChild<QAbstractButton*>("updateButton");
     ASSERT_NE(update, nullptr);
-    EXPECT_FALSE(update->isEnabled());
+    EXPECT_TRUE(update->isEnabled());
     EXPECT_EQ(update->toolTip(), QStringLiteral("检查更新"));
     EXPECT_EQ(update->accessibleName(), QStringLiteral("检查更新"));
 
