@@ -9,6 +9,7 @@
 
 class QLabel;
 class QMenu;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -49,6 +50,7 @@ private:
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_page;
     QLabel* m_displayNameLabel = nullptr;
+    QPushButton* m_userMenuButton = nullptr;
     QMenu* m_userMenu = nullptr;
 };
 

@@ -1,6 +1,8 @@
 #include "ui/Symbols.h"
 #include "utilities/OnTask.h"
+#include "viewmodels/SoftwareActionPlan.h"
 #include "views/components/EmptyPlaceholder.h"
+#include "views/components/SymbolLabel.h"
 
 #include "support/TestSupport.h"
 
@@ -53,7 +55,8 @@ TEST(EmptyPlaceholder, ShowsTheDescriptionOnlyWhenThereIsOne) {
         placeholder.resize(400, 300);
         placeholder.show();
         EXPECT_EQ(placeholder.findChild<QLabel*>("emptyPlaceholderTitle")->text(), QStringLiteral("Kavoro"));
-        EXPECT_EQ(placeholder.findChild<QLabel*>("emptyPlaceholderSymbol")->text(), Symbols::glyph("cpu"));
+        EXPECT_EQ(placeholder.findChild<SymbolLabel*>("emptyPlaceholderSymbol")->text(),
+                  Symbols::glyph("cpu"));
         auto* description = placeholder.findChild<QLabel*>("emptyPlaceholderDescription");
         EXPECT_EQ(description->isVisible(), c.shown);
         EXPECT_EQ(description->text(), c.description);
@@ -80,9 +83,28 @@ TEST(EmptyPlaceholder, FillsItsContainerAndCentresALongWrappedDescription) {
     EXPECT_TRUE(description->alignment() & Qt::AlignHCenter);
     EXPECT_NEAR(title->geometry().center().x(), container.width() / 2, 2);
     // Centred vertically: the space above the symbol equals the space below the description.
-    const int top = placeholder->findChild<QLabel*>("emptyPlaceholderSymbol")->geometry().top();
+    const int top = placeholder->findChild<SymbolLabel*>("emptyPlaceholderSymbol")->geometry().top();
     const int bottom = container.height() - description->geometry().bottom();
     EXPECT_NEAR(top, bottom, 3);
+}
+
+TEST(Symbols, EveryDetailButtonHasAGlyphOfItsOwn) {
+    // Every state the action block can be in, for an agent and another item.
+    for (const char* id : {"openclaw", "hermes", "ollama"})
+        for (SoftwareStatus status : allSoftwareStatuses())
+            for (int flags = 0; flags < 32; ++flags) {
+                SoftwareActionPlan::Context c;
+                c.id = QString::fromLatin1(id);
+                c.status = status;
+                c.configured = flags & 1;
+                c.hasConfigCommand = flags & 2;
+                c.weChatConnected = flags & 4;
+                c.qqBotConnected = flags & 8;
+                c.approvalsDisabled = flags & 16;
+                for (const SoftwareActionPlan::Element& e : SoftwareActionPlan::make(c).elements())
+                    if (e.kind == SoftwareActionPlan::Kind::button)
+                        EXPECT_TRUE(Symbols::contains(e.symbol)) << qPrintable(e.name + " " + e.symbol);
+            }
 }
 
 TEST(OnTask, EveryAppearanceStartsARunThatHidingDoesNotCancel) {

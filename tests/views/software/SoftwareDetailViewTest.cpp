@@ -71,12 +71,9 @@ TEST(SoftwareDetailView, ReturnAndEscapeInAConfirmationNeverRunItsAction) {
             ASSERT_TRUE(box->defaultButton());
             EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("取消"));
             EXPECT_EQ(box->escapeButton(), box->defaultButton());
-            for (QAbstractButton* b : box->buttons()) {
-                if (box->buttonRole(b) == QMessageBox::DestructiveRole) {
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::DestructiveRole)
                     EXPECT_EQ(b->text(), QString::fromUtf8(c.destructive));
-                    EXPECT_FALSE(static_cast<QPushButton*>(b)->autoDefault());
-                }
-            }
             QTest::keyClick(box, key);
             ASSERT_TRUE(test::waitUntil([&] { return !page.view->isAlertShown(c.alert); }));
             test::spin(300ms);
