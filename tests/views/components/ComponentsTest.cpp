@@ -1,6 +1,7 @@
 #include "ui/Symbols.h"
 #include "utilities/OnTask.h"
 #include "viewmodels/SoftwareActionPlan.h"
+#include "views/components/ElidingLabel.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QRawFont>
@@ -105,6 +107,42 @@ TEST(Symbols, EveryDetailButtonHasAGlyphOfItsOwn) {
                     if (e.kind == SoftwareActionPlan::Kind::button)
                         EXPECT_TRUE(Symbols::contains(e.symbol)) << qPrintable(e.name + " " + e.symbol);
             }
+}
+
+TEST(ElidingLabel, CutsAfterItsLinesWithAnEllipsisAndKeepsTheWholeText) {
+    const QString longText =
+        QStringLiteral("一个本地运行的大语言模型服务，支持 Llama、Qwen、Mistral 等多种开源模型，"
+                       "一条命令即可下载并运行，并提供与 OpenAI 兼容的接口供其他程序调用。");
+    const struct {
+        const char* name;
+        QString text;
+        int lines;
+        bool elided;
+    } cases[] = {
+        {"short", QStringLiteral("本地模型"), 1, false},
+        {"long", longText, 2, true},
+        {"long without spaces", QString(200, QLatin1Char('x')), 2, true},
+        {"empty", QString(), 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* label = new ElidingLabel(2, &window);
+        label->setFullText(c.text);
+        label->setGeometry(0, 0, 220, 60);
+        window.show();
+        const QStringList lines = label->shownLines();
+        EXPECT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(!lines.isEmpty() && lines.last().endsWith(QChar(0x2026)), c.elided)
+            << qPrintable(lines.join('|'));
+        for (const QString& line : lines)
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), 220) << qPrintable(line);
+        if (!c.elided)
+            EXPECT_EQ(lines.join(QString()), c.text);
+        EXPECT_EQ(label->heightForWidth(220), label->fontMetrics().lineSpacing() * qMax(1, c.lines));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
+        EXPECT_EQ(iface->text(QAccessible::Name), c.text);
+    }
 }
 
 TEST(OnTask, EveryAppearanceStartsARunThatHidingDoesNotCancel) {
