@@ -6,6 +6,7 @@
 #include "support/OpenClawStandIn.h"
 #include "support/UiTestSupport.h"
 #include "viewmodels/SoftwareListHarness.h"
+#include "viewmodels/TokenHarness.h"
 #include "views/auth/LoginView.h"
 #include "views/auth/WebAuthView.h"
 #include "views/software/QQBotConnectView.h"
@@ -14,6 +15,10 @@
 #include "views/software/SoftwareListView.h"
 #include "views/software/TerminalOutputView.h"
 #include "views/software/WeChatConnectView.h"
+#include "views/token/PackageCard.h"
+#include "views/token/TokenOverviewView.h"
+#include "views/token/TokenPurchaseView.h"
+#include "views/token/WeChatPayQRView.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -46,6 +51,8 @@ struct Scene {
     std::unique_ptr<test::OpenClawStandIn> openclaw;
     std::unique_ptr<ShellService> sheetShell;
     std::unique_ptr<QWebEngineProfile> profile;
+    std::unique_ptr<test::TokenHarness> token;
+    std::shared_ptr<TokenViewModel> tokenVm;
     std::vector<std::unique_ptr<QWidget>> windows; // destroyed first
 
     ~Scene() {
@@ -56,6 +63,9 @@ struct Scene {
         std::weak_ptr<SoftwareListViewModel> weak = vm;
         vm.reset();
         waitUntil([&] { return weak.expired(); }, 20s);
+        std::weak_ptr<TokenViewModel> weakToken = tokenVm;
+        tokenVm.reset();
+        waitUntil([&] { return weakToken.expired(); }, 20s);
     }
 
     template <class W> W* show(std::unique_ptr<W> widget, QSize size) {
@@ -161,6 +171,30 @@ struct Scene {
         ASSERT_TRUE(waitUntil([&] { return sheet->connectAlert() && sheet->connectAlert()->isVisible(); }));
     }
 
+    // The token page on the dev service, loaded, on tab `tab`.
+    TokenOverviewView* tokenPage(int tab) {
+        token = std::make_unique<test::TokenHarness>();
+        token->dev.reset();
+        auto* view = show(std::make_unique<TokenOverviewView>(token->makeViewModel(), token->keychain,
+                                                              QStringLiteral("http://127.0.0.1:9/v1")),
+                          QSize(900, 1000));
+        tokenVm = view->viewModel();
+        EXPECT_TRUE(waitUntil([&] { return tokenVm->packages().size() == 5 && !tokenVm->isLoading(); }));
+        if (tab > 0)
+            QTest::mouseClick(view->tabButtons().at(tab), Qt::LeftButton);
+        return view;
+    }
+    // The purchase tab with a package chosen and its confirmation open.
+    TokenPurchaseView* tokenPurchaseConfirmation() {
+        TokenOverviewView* view = tokenPage(0);
+        auto* tab = qobject_cast<TokenPurchaseView*>(view->tabContent());
+        EXPECT_TRUE(tab);
+        QTest::mouseClick(tab->cards().first(), Qt::LeftButton);
+        QTest::mouseClick(tab->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        EXPECT_TRUE(tab->confirmAlert());
+        return tab;
+    }
+
     WeChatConnectView* weChatSheet(test::OpenClawStandIn::LoginMode mode) {
         sheetHome = std::make_unique<test::TemporaryHome>();
         openclaw = std::make_unique<test::OpenClawStandIn>(*sheetHome);
@@ -215,6 +249,23 @@ const PageCase pages[] = {
          view->findChild<QPushButton*>(QStringLiteral("userMenuButton"))->click();
          auto* menu = view->findChild<QMenu*>(QStringLiteral("userMenu"));
          ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+     }},
+    {"TokenPurchaseTab",
+     [](Scene& s) {
+         auto* tab = qobject_cast<TokenPurchaseView*>(s.tokenPage(0)->tabContent());
+         ASSERT_TRUE(tab);
+         QTest::mouseClick(tab->cards().first(), Qt::LeftButton);
+     }},
+    {"TokenHistoryTab", [](Scene& s) { s.tokenPage(1); }},
+    {"TokenApiTab", [](Scene& s) { s.tokenPage(2); }},
+    {"TokenPurchaseConfirmation", [](Scene& s) { s.tokenPurchaseConfirmation(); }},
+    {"TokenPaymentSheet",
+     [](Scene& s) {
+         TokenPurchaseView* tab = s.tokenPurchaseConfirmation();
+         ASSERT_TRUE(tab->confirmAlert());
+         QTest::mouseClick(tab->confirmAlert()->findChild<QPushButton*>(QStringLiteral("payButton")),
+                           Qt::LeftButton);
+         ASSERT_TRUE(waitUntil([&] { return tab->paymentSheet() != nullptr; }));
      }},
     {"SoftwarePageWithSelection",
      [](Scene& s) {

@@ -101,6 +101,17 @@ LoginView::LoginView(AuthService& authService, QWidget* parent)
     m_overlayTimeout->setSingleShot(true);
     m_overlayTimeout->setInterval(handBackDelayMs);
     connect(m_overlayTimeout, &QTimer::timeout, this, &LoginView::clearSuccessOverlay);
+    // The hand-back came but was not kept: back to the start, so the user can sign in again.
+    connect(&m_authService, &AuthService::signInFailed, this, [this] {
+        clearSuccessOverlay();
+        closeWebLogin();
+    });
+}
+
+LoginView::~LoginView() {
+    // A login left open when the window goes is not taken back later.
+    if (m_showWebView)
+        m_authService.cancelLogin();
 }
 
 QWidget* LoginView::makeWelcomePanel() {
@@ -320,6 +331,7 @@ void LoginView::openWebLogin() {
 void LoginView::closeWebLogin() {
     m_showWebView = false;
     clearSuccessOverlay();
+    m_authService.cancelLogin();
     m_panels->setCurrentWidget(m_welcomePanel);
     if (m_webAuthView) {
         m_webAuthView->hide();

@@ -28,6 +28,7 @@ public:
     static constexpr int handBackDelayMs = 800;
 
     explicit LoginView(AuthService& authService, QWidget* parent = nullptr);
+    ~LoginView() override;
 
     bool showWebView() const { return m_showWebView; }
     bool isLoginCompleting() const { return m_isLoginCompleting; }

@@ -3,6 +3,7 @@
 #include "services/OpenClawService.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "utilities/DisplayText.h"
 #include "utilities/FireAndForget.h"
 #include "utilities/OnTask.h"
 #include "viewmodels/SoftwareListViewModel.h"
@@ -72,7 +73,7 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
     // The page's controls take the keyboard focus; the scroll area follows it to them.
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWindowTitle(m_software->name());
+    setWindowTitle(DisplayText::line(m_software->name()));
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("softwareDetailContent"));
@@ -198,7 +199,8 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
     infoLayout->addLayout(m_infoGrid);
     column->addWidget(info);
 
-    m_terminal = new TerminalOutputView(m_viewModel->terminalOutput(), m_software->name(), content);
+    m_terminal =
+        new TerminalOutputView(m_viewModel->terminalOutput(), DisplayText::line(m_software->name()), content);
     m_terminal->setMinimumHeight(200);
     m_terminal->setMaximumHeight(400);
     m_terminal->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -264,8 +266,8 @@ void SoftwareDetailView::updateTabOrder() {
 }
 
 void SoftwareDetailView::refreshHeader() {
-    m_name->setText(m_software->name());
-    m_description->setFullText(m_software->softwareDescription());
+    m_name->setText(DisplayText::line(m_software->name()));
+    m_description->setFullText(DisplayText::paragraph(m_software->softwareDescription()));
     m_category->setText(displayName(m_software->category()));
     const SoftwareStatus s = m_software->status();
     m_statusSymbol->setSymbolName(symbolName(s));
@@ -510,7 +512,7 @@ void SoftwareDetailView::presentSheet(Sheet sheet) {
 void SoftwareDetailView::refreshError() {
     const std::optional<QString> error = m_viewModel->errorMessage();
     m_errorBanner->setVisible(error.has_value());
-    m_errorText->setText(error.value_or(QString()));
+    m_errorText->setText(DisplayText::paragraph(error.value_or(QString())));
 }
 
 void SoftwareDetailView::refreshInfo() {
