@@ -116,7 +116,11 @@ QWidget* ContentView::makeSidebar(const Bundle& bundle) {
         auto* row = new SidebarRow(navigationIcon(item), navigationTitle(item), sidebar);
         row->setObjectName(QStringLiteral("sidebarRow_%1").arg(int(item)));
         row->setChecked(m_selectedItem == item);
-        connect(row, &SidebarRow::clicked, this, [this, item] { select(item); });
+        // Every way of checking a row shows its page: a click, Space, an assistive "Toggle".
+        connect(row, &SidebarRow::toggled, this, [this, item](bool checked) {
+            if (checked)
+                select(item);
+        });
         rows->addWidget(row);
         m_rows.append(row);
     }
@@ -140,9 +144,10 @@ QWidget* ContentView::makeSidebar(const Bundle& bundle) {
     update->setAutoRaise(true);
     update->setText(Symbols::glyph(QStringLiteral("arrow.triangle.2.circlepath")));
     update->setFont(Symbols::font(Theme::points(Style::caption) + 3));
-    update->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; %1 }"
+    update->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border-radius: 4px; %1 }"
                                          "QToolButton:disabled { %2 }")
-                              .arg(colorCss(Theme::secondaryLabel()), colorCss(Theme::tertiaryLabel())));
+                              .arg(colorCss(Theme::secondaryLabel()), colorCss(Theme::tertiaryLabel())) +
+                          Theme::focusRingCss(QStringLiteral("QToolButton")));
     update->setToolTip(QStringLiteral("检查更新"));
     update->setAccessibleName(QStringLiteral("检查更新"));
     connect(update, &QToolButton::clicked, this, &ContentView::checkForUpdates);
@@ -161,10 +166,12 @@ QWidget* ContentView::makeSidebar(const Bundle& bundle) {
 QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QStringLiteral("userMenuButton"));
+    m_userMenuButton = button;
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+        QStringLiteral("QPushButton { background: transparent; text-align: left; border-radius: 6px; }") +
+        Theme::focusRingCss(QStringLiteral("QPushButton")));
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(16, 10, 16, 10);
     auto* person = new SymbolLabel(QStringLiteral("person.circle.fill"), 20, Theme::blue(), button);
@@ -221,8 +228,10 @@ void ContentView::checkForUpdates() {
 
 void ContentView::updateDisplayName() {
     const QString name = m_authService.displayName();
-    static_cast<ElidedLabel*>(m_displayNameLabel)
-        ->setFullText(name.isEmpty() ? QStringLiteral("用户") : name);
+    const QString shown = name.isEmpty() ? QStringLiteral("用户") : name;
+    static_cast<ElidedLabel*>(m_displayNameLabel)->setFullText(shown);
+    // What the button shows and what it opens: "修改密码" and "退出登录" are behind it.
+    m_userMenuButton->setAccessibleName(QStringLiteral("用户菜单：") + shown);
 }
 
 QString ContentView::versionText(const Bundle& bundle) {

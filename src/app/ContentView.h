@@ -12,6 +12,7 @@
 
 class QLabel;
 class QMenu;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -72,6 +73,7 @@ private:
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_page;
     QLabel* m_displayNameLabel = nullptr;
+    QPushButton* m_userMenuButton = nullptr;
     QMenu* m_userMenu = nullptr;
     QPointer<QDialog> m_changePasswordSheet;
     UpdateCheckService& m_updater;

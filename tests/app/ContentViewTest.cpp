@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -124,6 +129,76 @@ TEST(ContentView, EachSelectionBuildsItsPageAfresh) {
     EXPECT_NE(h.view->currentPage(), firstDashboard.data());
     EXPECT_EQ(h.view->currentPage()->objectName(), QStringLiteral("dashboardView"));
     EXPECT_TRUE(h.view->currentPage()->isVisible());
+}
+
+TEST(ContentView, SelectingARowByAnyMeansShowsItsPage) {
+    auto accessibleAction = [](const QString& action) {
+        return [action](SidebarRow* row) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(row);
+            ASSERT_TRUE(iface && iface->actionInterface());
+            ASSERT_TRUE(iface->actionInterface()->actionNames().contains(action));
+            iface->actionInterface()->doAction(action);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(SidebarRow*)> select;
+    } ways[] = {
+        {"mouse", [](SidebarRow* row) { QTest::mouseClick(row, Qt::LeftButton); }},
+        {"Space key",
+         [](SidebarRow* row) {
+             row->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(row, Qt::Key_Space);
+         }},
+        {"arrow key from the selected row",
+         [](SidebarRow* row) {
+             auto* rows = row->parentWidget();
+             SidebarRow* selected = nullptr;
+             for (SidebarRow* r : rows->findChildren<SidebarRow*>())
+                 if (r->isChecked())
+                     selected = r;
+             selected->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(selected, Qt::Key_Down);
+         }},
+        {"accessibility Toggle", accessibleAction(QAccessibleActionInterface::toggleAction())},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ContentHarness h;
+        QApplication::setActiveWindow(h.view.get());
+        way.select(h.row(NavigationItem::software));
+        ASSERT_TRUE(waitUntil([&] { return h.view->selectedItem() == NavigationItem::software; }));
+        EXPECT_EQ(h.view->currentPage()->objectName(), QStringLiteral("softwareListView"));
+        EXPECT_TRUE(h.row(NavigationItem::software)->isChecked());
+        EXPECT_FALSE(h.row(NavigationItem::dashboard)->isChecked());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(h.row(NavigationItem::software));
+        EXPECT_TRUE(iface->state().checked);
+        EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("AI 软件"));
+    }
+    // "Toggle" on the selected row does not unselect it.
+    ContentHarness h;
+    QAccessibleInterface* dashboard = QAccessible::queryAccessibleInterface(h.row(NavigationItem::dashboard));
+    dashboard->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(h.row(NavigationItem::dashboard)->isChecked());
+    EXPECT_EQ(h.view->selectedItem(), NavigationItem::dashboard);
+}
+
+TEST(ContentView, TheUserMenuButtonNamesTheUserAndTheMenu) {
+    ContentHarness h;
+    auto* button = h.view->findChild<QPushButton*>("userMenuButton");
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("用户菜单：张三"));
+    h.auth->logout();
+    ContentHarness unnamed(QString{});
+    EXPECT_EQ(unnamed.view->findChild<QPushButton*>("userMenuButton")->accessibleName(),
+              QStringLiteral("用户菜单：用户"));
+    // Space opens the menu, whose items the keyboard reaches.
+    QApplication::setActiveWindow(unnamed.view.get());
+    auto* unnamedButton = unnamed.view->findChild<QPushButton*>("userMenuButton");
+    unnamedButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(unnamedButton, Qt::Key_Space);
+    auto* menu = unnamed.view->findChild<QMenu*>("userMenu");
+    EXPECT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    menu->close();
 }
 
 TEST(ContentView, UserMenuAndUpdateButton) {

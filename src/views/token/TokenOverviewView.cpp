@@ -37,6 +37,8 @@ TokenOverviewView::TokenOverviewView(std::shared_ptr<TokenViewModel> viewModel, 
     scroll->setAccessibleName(QStringLiteral("Token 管理"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The page's controls take the keyboard focus; the scroll area follows it to them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(scroll);
 
