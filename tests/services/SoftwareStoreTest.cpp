@@ -154,3 +154,39 @@ TEST_F(SoftwareStoreTest, BusyStatusSurvivesARestart) {
     EXPECT_TRUE(next.softwareList().isEmpty());
     EXPECT_EQ(next.loadAll().value(QStringLiteral("x")).status, SoftwareStatus::installing);
 }
+
+TEST_F(SoftwareStoreTest, ABatchWritesEveryRecordOnceAndSyncsIt) {
+    store.save(*makeItem(QStringLiteral("kept"), SoftwareStatus::running));
+    QList<AISoftwarePtr> items;
+    for (int i = 0; i < 50; ++i)
+        items << makeItem(QStringLiteral("item-%1").arg(i), SoftwareStatus::installed, QString::number(i));
+    store.save(items);
+    store.save(QList<AISoftwarePtr>{});
+
+    // On disk, read by another reader, not only in this process's memory.
+    QSettings reopened(defaults->fileName(), QSettings::IniFormat);
+    const auto records = SoftwareStore(&reopened).loadAll();
+    EXPECT_EQ(records.size(), 51);
+    EXPECT_EQ(records.value(QStringLiteral("kept")).status, SoftwareStatus::running);
+    EXPECT_EQ(records.value(QStringLiteral("item-49")).version, QStringLiteral("49"));
+
+    // The same bytes as one save per item would have written.
+    test::TemporarySettings oneByOne;
+    SoftwareStore other(&oneByOne.settings());
+    other.save(*makeItem(QStringLiteral("kept"), SoftwareStatus::running));
+    for (const AISoftwarePtr& item : items)
+        other.save(*item);
+    EXPECT_EQ(oneByOne->value(QStringLiteral("ai_software_status_v1")).toByteArray(),
+              defaults->value(QStringLiteral("ai_software_status_v1")).toByteArray());
+}
+
+TEST_F(SoftwareStoreTest, AnotherWriterOfTheValueIsSeen) {
+    store.save(*makeItem(QStringLiteral("a"), SoftwareStatus::installed));
+    EXPECT_EQ(store.loadAll().size(), 1);
+    storeRaw(R"({"b":{"status":"running","version":"2","tokenConsumedToday":1}})");
+    EXPECT_EQ(store.loadAll().keys(), QStringList{QStringLiteral("b")});
+    store.save(*makeItem(QStringLiteral("c"), SoftwareStatus::stopped));
+    EXPECT_EQ(stored().keys(), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    defaults->remove(QStringLiteral("ai_software_status_v1"));
+    EXPECT_TRUE(store.loadAll().isEmpty());
+}

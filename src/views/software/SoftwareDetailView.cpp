@@ -8,6 +8,7 @@
 #include "utilities/OnTask.h"
 #include "viewmodels/SoftwareListViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AlertBox.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/InfoRow.h"
 #include "views/software/QQBotConnectView.h"
@@ -400,6 +401,7 @@ void SoftwareDetailView::showAlert(Alert alert) {
             }
         });
     }
+    AlertBox::makeCancelDefault(box);
     m_alerts.insert(alert, box);
     connect(box, &QMessageBox::finished, this, [this, alert, box] {
         if (m_alerts.value(alert) == box)

@@ -5,23 +5,24 @@
 #include "support/TestSupport.h"
 #include "support/UiTestSupport.h"
 #include "viewmodels/SoftwareListHarness.h"
+#include "viewmodels/SoftwareListModel.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/software/CategoryChip.h"
 #include "views/software/QQBotConnectView.h"
 #include "views/software/SoftwareDetailView.h"
-#include "views/software/SoftwareRow.h"
 #include "views/software/TerminalOutputView.h"
 
 #include "utilities/DisplayText.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -64,8 +65,14 @@ struct Page {
     QPushButton* button(const char* name) {
         return view->detail() ? view->detail()->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
     }
-    SoftwareRow* row(const QString& id) {
-        return view->findChild<SoftwareRow*>(QStringLiteral("softwareRow_") + id);
+    // The status text the row of `id` shows.
+    QString rowStatus(const QString& id) {
+        return view->rowIndex(id).data(SoftwareListModel::statusTextRole).toString();
+    }
+    // Selects the shown row at `row` as a click would.
+    void clickRow(int row) {
+        QListView* list = view->list();
+        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
     }
 };
 
@@ -85,7 +92,7 @@ TEST(SoftwareListView, ListChipsSearchAndSelection) {
     EXPECT_EQ(page.view->searchField()->placeholderText(), QStringLiteral("搜索软件..."));
 
     // Selecting a row shows its detail; the search that hides it keeps the detail.
-    page.view->list()->item(2)->setSelected(true);
+    page.clickRow(2);
     ASSERT_TRUE(page.view->detail());
     EXPECT_EQ(page.view->detail()->software()->id(), QStringLiteral("demo-tool"));
     EXPECT_EQ(page.view->highlightedId(), QStringLiteral("demo-tool"));
@@ -159,6 +166,25 @@ TEST(SoftwareListView, AHostileCatalogTextNeverStallsThePage) {
     page.view->grab().save(test::screenshotPath(QStringLiteral("software-hostile-catalog.png")));
 }
 
+TEST(SoftwareListView, ARowReadsItsNameAndStatusToAScreenReader) {
+    Page page;
+    page.open();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page.view->list());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("软件列表"));
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i)
+        if (QAccessibleInterface* child = list->child(i); child && child->role() == QAccessible::ListItem)
+            names << child->text(QAccessible::Name);
+    EXPECT_EQ(names, (QStringList{"Demo Runtime，未安装", "Demo Model，未安装", "Demo Tool，未安装"}));
+
+    // A status change reaches the row's text in place, the rest of the list untouched.
+    page.item(QStringLiteral("demo-model"))->setStatus(SoftwareStatus::running);
+    EXPECT_EQ(page.view->rowIndex(QStringLiteral("demo-model")).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Demo Model，运行中"));
+    EXPECT_EQ(page.rowStatus(QStringLiteral("demo-model")), QStringLiteral("运行中"));
+}
+
 TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     Page page;
     page.open();
@@ -175,7 +201,7 @@ TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     page.button("installButton")->click();
     ASSERT_TRUE(
         test::waitUntil([&] { return page.vm().terminalOutput().contains(QStringLiteral("下载中 40%")); }));
-    EXPECT_EQ(page.row(QStringLiteral("demo-tool"))->statusText(), QStringLiteral("安装中"));
+    EXPECT_EQ(page.rowStatus(QStringLiteral("demo-tool")), QStringLiteral("安装中"));
     EXPECT_TRUE(page.view->detail()->terminal()->isVisibleTo(page.view->detail()));
     ASSERT_TRUE(page.button("cancelButton"));
     EXPECT_EQ(page.button("cancelButton")->text(), QStringLiteral("取消安装"));
@@ -184,7 +210,7 @@ TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return tool->status() == SoftwareStatus::installed && !page.vm().isOperating(); },
         std::chrono::seconds(20)));
-    EXPECT_EQ(page.row(QStringLiteral("demo-tool"))->statusText(), QStringLiteral("已安装"));
+    EXPECT_EQ(page.rowStatus(QStringLiteral("demo-tool")), QStringLiteral("已安装"));
     EXPECT_TRUE(page.view->detail()->terminal()->displayedText().contains(QStringLiteral("✅ 安装完成")));
     ASSERT_TRUE(page.button("startButton"));
     ASSERT_TRUE(page.button("uninstallButton"));
@@ -221,7 +247,7 @@ TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return tool->status() == SoftwareStatus::notInstalled && !page.vm().isOperating(); },
         std::chrono::seconds(20)));
-    EXPECT_EQ(page.row(QStringLiteral("demo-tool"))->statusText(), QStringLiteral("未安装"));
+    EXPECT_EQ(page.rowStatus(QStringLiteral("demo-tool")), QStringLiteral("未安装"));
     EXPECT_FALSE(page.vm().errorMessage());
     EXPECT_TRUE(page.button("installButton"));
 }
