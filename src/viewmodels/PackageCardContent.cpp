@@ -1,5 +1,6 @@
 #include "viewmodels/PackageCardContent.h"
 
+#include "utilities/DisplayText.h"
 #include "utilities/FixedPointText.h"
 
 #include <QStringList>
@@ -34,23 +35,24 @@ QString PackageCardContent::tokenLine(const TokenPackage& package) {
 }
 
 QString PackageCardContent::confirmTitle(const TokenPackage& package) {
-    return QStringLiteral("确认购买 ") + package.name + QStringLiteral(" - ") + priceText(package.price);
+    return QStringLiteral("确认购买 ") + DisplayText::line(package.name) + QStringLiteral(" - ") +
+           priceText(package.price);
 }
 
 QString PackageCardContent::alertMessage(const TokenPackage& package) {
-    return QStringLiteral("购买 ") + package.name + QStringLiteral("（") + package.formattedTokenCount() +
-           QStringLiteral(" Token），价格 ") + priceText(package.price) +
+    return QStringLiteral("购买 ") + DisplayText::line(package.name) + QStringLiteral("（") +
+           package.formattedTokenCount() + QStringLiteral(" Token），价格 ") + priceText(package.price) +
            QStringLiteral("\n将生成微信支付二维码");
 }
 
 QString PackageCardContent::accessibleText(const TokenPackage& package) {
-    QStringList parts{package.name, tokenLine(package), priceText(package.price),
+    QStringList parts{DisplayText::line(package.name), tokenLine(package), priceText(package.price),
                       pricePerThousandText(package)};
     if (package.isPopular)
         parts << QStringLiteral("热门");
     if (const auto discount = discountText(package))
         parts << *discount;
-    parts << package.packageDescription;
+    parts << DisplayText::paragraph(package.packageDescription);
     return parts.join(QStringLiteral("，"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "utilities/DisplayText.h"
 #include "utilities/FixedPointText.h"
 #include "utilities/QRCodeMatrix.h"
 #include "viewmodels/TokenViewModel.h"
@@ -140,7 +141,7 @@ void WeChatPayQRView::refresh() {
     const TokenViewModel& vm = *m_viewModel;
     m_amount->setText(QStringLiteral("¥ ") + fixedPointText(vm.paymentAmount(), 2));
     m_amount->setAccessibleName(QStringLiteral("支付金额 ") + m_amount->text());
-    m_packageName->setText(vm.paymentPackageName());
+    m_packageName->setText(DisplayText::line(vm.paymentPackageName()));
     // The image follows the link; an unchanged link keeps its image.
     if (m_encodedURL != vm.paymentQRUrl() || m_code->image().isNull()) {
         m_encodedURL = vm.paymentQRUrl();
