@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/SingleInstance.h"
 #include "services/AuthService.h"
+#include "services/KeychainService.h"
 #include "services/UpdateCheckService.h"
 #include "ui/Theme.h"
 #include "utilities/FireAndForget.h"
@@ -142,6 +143,9 @@ void KavoroApp::prepareProcess() {
 
 int KavoroApp::run(int argc, char** argv) {
     prepareProcess();
+    // The session restore reads these before the window can show: read them meanwhile.
+    KeychainService::shared().prefetch(
+        {QStringLiteral("auth_token"), QStringLiteral("user_id"), QStringLiteral("display_name")});
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavoro"));
     QApplication::setOrganizationName(QStringLiteral("Kavoro"));
