@@ -45,7 +45,8 @@ public:
     void credentialsDetected(const QString& appId, const QString& appSecret);
 
     // Runs the four steps one after the other, whatever each gives, and ends in the success
-    // state. The log shows each step's title and output, never a command or a credential.
+    // state. The log shows each step's title and output (terminal control sequences removed,
+    // redrawn lines in their last state), never a command or a credential.
     QCoro::Task<void> connectQQBot();
 
 signals:

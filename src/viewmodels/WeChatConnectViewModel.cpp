@@ -5,6 +5,7 @@
 #include "services/ShellService.h"
 #include "services/WeChatCommands.h"
 #include "utilities/BuildSettings.h"
+#include "utilities/TerminalText.h"
 #include "utilities/WeChatOutputFilter.h"
 
 namespace kavoro {
@@ -25,7 +26,7 @@ WeChatConnectViewModel::WeChatConnectViewModel(QString weixinInstallCommand, She
                                               : std::move(accountOrigin)) {}
 
 void WeChatConnectViewModel::append(const QString& text) {
-    m_output += text;
+    TerminalText::append(m_output, text);
     emit outputChanged();
 }
 

@@ -106,7 +106,7 @@ TEST_F(DetectionTest, Versions) {
 
 TEST_F(DetectionTest, RunningChecks) {
     home.write(QStringLiteral(".zshenv"), "curl() { print '{\"version\":\"0.5.1\"}'; }\n"
-                                          "pgrep() { [[ $1 == -x && $2 == openclaw ]]; }\n");
+                                          "pgrep() { [[ $1 == -x && $2 == openclaw-gatewa ]]; }\n");
     struct Case {
         const char* name;
         QStringList ids;
@@ -118,7 +118,7 @@ TEST_F(DetectionTest, RunningChecks) {
         {"ollama probed first",
          {"openclaw", "ollama", "comfyui", "hermes"},
          {{"ollama", true}, {"openclaw", true}, {"comfyui", false}, {"hermes", false}},
-         {probe, "pgrep -x openclaw", "pgrep -x hermes"}},
+         {probe, "pgrep -x openclaw-gatewa", "pgrep -x hermes"}},
         {"no ollama, no probe",
          {"stable-diffusion", "crewai"},
          {{"stable-diffusion", false}, {"crewai", false}},
