@@ -32,6 +32,20 @@ QString TerminalText::clean(const QString& chunk) {
     return result;
 }
 
+QString TerminalText::feed(const QString& chunk) {
+    // An escape character at the end with at most an unfinished CSI, OSC or string after it.
+    static const QRegularExpression unfinished(
+        QStringLiteral("\x1B(?:\\[[0-?]*[ -/]*|\\][^\x07\x1B]*|[PX^_][^\x1B]*|[ -/]*)?$"));
+    QString text = m_pending + chunk;
+    m_pending.clear();
+    const QRegularExpressionMatch tail = unfinished.match(text);
+    if (tail.hasMatch()) {
+        m_pending = tail.captured();
+        text.truncate(tail.capturedStart());
+    }
+    return clean(text);
+}
+
 void TerminalText::append(QString& log, const QString& text) {
     for (const QChar c : text) {
         if (log.endsWith(QLatin1Char('\r'))) {

@@ -17,10 +17,17 @@ public:
     // than tab and line breaks. A return to the start of the line is kept as "\r".
     static QString clean(const QString& chunk);
 
+    // The same for one of a stream of chunks: a sequence cut off at the end of a chunk is held
+    // back and cleaned with the next one, so no part of it shows as text.
+    QString feed(const QString& chunk);
+
     // Appends cleaned text to `log`. A "\r" that is not followed by a line feed drops what the
     // current line holds, so only the latest frame of a redrawn line stays. A "\r" at the end
     // is kept until the next append shows what follows it.
     static void append(QString& log, const QString& text);
+
+private:
+    QString m_pending;
 };
 
 } // namespace kavoro

@@ -36,13 +36,14 @@ QCoro::Task<void> QQBotConnectViewModel::connectQQBot() {
         emit showLogChanged();
     }
     m_connectLog.clear();
+    m_terminal = TerminalText();
     emit connectLogChanged();
 
     const QList<ConnectionStep> steps = QQBotCommands::steps(m_qqbotInstallCommand, m_detected);
     // A named handler: a lambda made inside the awaited expression does not live long enough.
     const ShellService::OutputHandler appendChunk = [weak = std::weak_ptr(self)](const QString& chunk) {
         if (const auto model = weak.lock())
-            model->append(TerminalText::clean(chunk));
+            model->append(model->m_terminal.feed(chunk));
     };
     for (const ConnectionStep& step : steps) {
         append(QStringLiteral("\n▶ ") + step.desc + QStringLiteral("...\n"));

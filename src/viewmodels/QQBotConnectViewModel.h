@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/QQBotCredentials.h"
+#include "utilities/TerminalText.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -63,6 +64,7 @@ private:
     ShellService* const m_shell;
     QQBotCredentials m_detected;
     QString m_connectLog;
+    TerminalText m_terminal;
     bool m_showLog = false;
     bool m_connectSuccess = false;
     bool m_showConnectAlert = false;

@@ -48,18 +48,19 @@ QCoro::Task<void> WeChatConnectViewModel::runInstall() {
     const std::weak_ptr<WeChatConnectViewModel> weak = self;
     setFlags(false, false, false);
     m_output.clear();
+    m_terminal = TerminalText();
     emit outputChanged();
 
     // The runner hands over every chunk on this thread, in order, before it returns.
     const auto plain = [weak](const QString& chunk) {
         if (const auto model = weak.lock())
-            model->append(WeChatOutputFilter::plainChunk(chunk));
+            model->append(WeChatOutputFilter::plainChunk(model->m_terminal.feed(chunk)));
     };
     const auto login = [weak](const QString& chunk) {
         const auto model = weak.lock();
         if (!model)
             return;
-        const auto handled = WeChatOutputFilter::loginChunk(chunk);
+        const auto handled = WeChatOutputFilter::loginChunk(model->m_terminal.feed(chunk));
         if (!handled.kept)
             return;
         model->append(handled.text);

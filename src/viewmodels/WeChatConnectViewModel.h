@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utilities/TerminalText.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -50,6 +52,7 @@ private:
     ShellService* const m_shell;
     const QString m_accountOrigin;
     QString m_output;
+    TerminalText m_terminal;
     bool m_isRunning = false;
     bool m_isSuccess = false;
     bool m_isFailed = false;

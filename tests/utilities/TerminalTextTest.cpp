@@ -63,4 +63,22 @@ TEST(TerminalText, RedrawnLinesKeepOnlyTheirLastState) {
     }
 }
 
+TEST(TerminalText, ASequenceCutBetweenChunksLeavesNothingBehind) {
+    const QString stream = "a" + esc + "[?25l│\n◒  x" + esc + "[1G" + esc + "[J◇  done" + esc + "]0;t" +
+                           QChar(7) + esc + "[?25h\n";
+    for (int size = 1; size <= 6; ++size) {
+        SCOPED_TRACE(size);
+        TerminalText filter;
+        QString log;
+        for (qsizetype i = 0; i < stream.size(); i += size)
+            TerminalText::append(log, filter.feed(stream.mid(i, size)));
+        EXPECT_EQ(log, "a│\n◇  done\n");
+    }
+    // Without the carry-over a cut sequence shows as text.
+    QString log;
+    TerminalText::append(log, TerminalText::clean(esc + "[?"));
+    TerminalText::append(log, TerminalText::clean("25h"));
+    EXPECT_EQ(log, "?25h");
+}
+
 } // namespace
