@@ -11,8 +11,8 @@ set(KAVORO_VENDOR_WEBSITE "${KAVORO_DEV_ORIGIN}" CACHE STRING "Vendor's web site
 set(KAVORO_SOURCE_HOST "https://github.com" CACHE STRING "Source-code host origin")
 set(KAVORO_QQ_PLATFORM_ORIGIN "${KAVORO_DEV_ORIGIN}" CACHE STRING "QQ open platform origin")
 set(KAVORO_UPDATE_ORIGIN "${KAVORO_DEV_ORIGIN}" CACHE STRING "Update service origin")
-set(KAVORO_PRODUCT_KEY "kavoro-dev-product" CACHE STRING "Update service product key")
-set(KAVORO_SIGNING_SECRET "kavoro-dev-signing-secret" CACHE STRING "Update request signing secret")
+set(KAVORO_PRODUCT_KEY "053bc5735e5548f9edbddeaf0ca3f958" CACHE STRING "Update service product key (32 lower-case hex digits)")
+set(KAVORO_SIGNING_SECRET "41fbdcbee25c84abf569668e186759848bd9fea8adc34cc3fdd7dc2443b93740" CACHE STRING "Update request signing secret (64 lower-case hex digits; never logged)")
 mark_as_advanced(KAVORO_SIGNING_SECRET)
 
 if(KAVORO_RELEASE)

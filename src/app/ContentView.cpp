@@ -8,6 +8,7 @@
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/SoftwareListView.h"
+#include "views/token/TokenOverviewView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -213,8 +214,9 @@ void ContentView::select(NavigationItem item) {
 QWidget* ContentView::makePage(std::optional<NavigationItem> item) {
     if (item == NavigationItem::software)
         return new SoftwareListView;
-    // The dashboard and token pages arrive with the token account; until then their entries
-    // show the empty state.
+    if (item == NavigationItem::token)
+        return new TokenOverviewView;
+    // The dashboard arrives with its own page; until then its entry shows the empty state.
     auto* page = new EmptyPlaceholder(QStringLiteral("Kavoro"), QStringLiteral("cpu"),
                                       QStringLiteral("选择左侧菜单开始使用"));
     page->setObjectName(QStringLiteral("noSelectionPlaceholder"));

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QFileOpenEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <unistd.h>
@@ -28,6 +30,7 @@ KavoroApp::KavoroApp(AuthService& authService, const Bundle& bundle, QObject* pa
 
     connect(&m_authService, &AuthService::isLoggedInChanged, this, &KavoroApp::showContent);
     connect(&m_authService, &AuthService::activationRequested, this, &KavoroApp::activate);
+    connect(&m_authService, &AuthService::signInFailed, this, &KavoroApp::showSignInFailed);
     qApp->installEventFilter(this);
     showContent();
 }
@@ -52,6 +55,22 @@ void KavoroApp::showContent() {
         m_content = new LoginView(m_authService, m_window);
     m_window->layout()->addWidget(m_content);
     m_content->show();
+}
+
+void KavoroApp::showSignInFailed(const QString& title, const QString& message) {
+    if (m_signInFailedAlert)
+        m_signInFailedAlert->close();
+    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, m_window);
+    box->setObjectName(QStringLiteral("signInFailedAlert"));
+    box->setTextFormat(Qt::PlainText);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("好"));
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    m_signInFailedAlert = box;
+    box->open();
+    activate();
 }
 
 void KavoroApp::openURL(const QUrl& url) {

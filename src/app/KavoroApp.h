@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -27,6 +28,8 @@ public:
     QWidget* window() const { return m_window; }
     // The sign-in page or the main view.
     QWidget* content() const { return m_content; }
+    // The alert of a sign-in whose session could not be stored, while it is open.
+    QMessageBox* signInFailedAlert() const { return m_signInFailedAlert; }
 
     // A URL the system opened with the app: handed to the sign-in hand-back.
     void openURL(const QUrl& url);
@@ -45,12 +48,14 @@ protected:
 
 private:
     void showContent();
+    void showSignInFailed(const QString& title, const QString& message);
 
     AuthService& m_authService;
     const Bundle& m_bundle;
     QWidget* m_window;
     QPointer<QWidget> m_content;
     bool m_contentIsMainView = false;
+    QPointer<QMessageBox> m_signInFailedAlert;
 };
 
 } // namespace kavoro

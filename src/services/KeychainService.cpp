@@ -1,6 +1,7 @@
 #include "services/KeychainService.h"
 
 #include "platform/SecretStore.h"
+#include "services/KeychainError.h"
 #include "utilities/TextCoding.h"
 
 namespace kavoro {
@@ -18,7 +19,8 @@ KeychainService& KeychainService::shared() {
 
 void KeychainService::save(const QString& key, const QString& value) {
     m_store->remove(m_serviceName, key);
-    m_store->add(m_serviceName, key, value.toUtf8());
+    if (const auto failure = m_store->add(m_serviceName, key, value.toUtf8()))
+        throw KeychainError(*failure);
 }
 
 std::optional<QString> KeychainService::get(const QString& key) const {

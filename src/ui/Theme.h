@@ -21,6 +21,7 @@ public:
     static QColor yellow() { return QColor(0xFF, 0xCC, 0x00); }
     static QColor purple() { return QColor(0xAF, 0x52, 0xDE); }
     static QColor gray() { return QColor(0x8E, 0x8E, 0x93); }
+    static QColor cyan() { return QColor(0x32, 0xAD, 0xE6); }
     static QColor accent() { return blue(); }
     static QColor color(NamedColor color);
 

@@ -97,7 +97,7 @@ TEST(ContentView, EachSelectionBuildsItsPageAfresh) {
     }));
 
     QTest::mouseClick(h.row(NavigationItem::token), Qt::LeftButton);
-    EXPECT_EQ(h.view->currentPage()->objectName(), QStringLiteral("noSelectionPlaceholder"));
+    EXPECT_EQ(h.view->currentPage()->objectName(), QStringLiteral("tokenOverviewView"));
     QPointer<QWidget> token = h.view->currentPage();
     QTest::mouseClick(h.row(NavigationItem::token), Qt::LeftButton); // the selected row again: nothing
     EXPECT_EQ(h.view->currentPage(), token.data());

@@ -63,6 +63,7 @@ TEST(KeychainService, WithoutSecretServiceEveryCallReturnsPromptly) {
         ASSERT_TRUE(probe.waitForFinished(10000));
         EXPECT_LT(timer.elapsed(), 5000);
         EXPECT_EQ(probe.exitCode(), 0);
-        EXPECT_EQ(probe.readAllStandardOutput().trimmed(), "get=<none>");
+        EXPECT_EQ(probe.readAllStandardOutput().trimmed(), "save=failed with reason\nget=<none>")
+            << "a write that did not happen is reported";
     }
 }

@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 #include "utilities/BuildSettings.h"
 #include "utilities/FireAndForget.h"
+#include "views/components/AlertBox.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/QQBotWebView.h"
 #include "views/software/SheetHeader.h"
@@ -147,6 +148,7 @@ void QQBotConnectView::refreshAlert() {
         m_alert->setAttribute(Qt::WA_DeleteOnClose);
         m_alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
         QPushButton* connectButton = m_alert->addButton(QStringLiteral("接入"), QMessageBox::AcceptRole);
+        AlertBox::makeCancelDefault(m_alert);
         connect(m_alert, &QMessageBox::buttonClicked, this, [this, connectButton](QAbstractButton* button) {
             m_model->setShowConnectAlert(false);
             if (button != connectButton)

@@ -3,10 +3,12 @@
 #include "services/OpenClawService.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "utilities/DisplayText.h"
 #include "utilities/FireAndForget.h"
 #include "utilities/OnTask.h"
 #include "viewmodels/SoftwareListViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AlertBox.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/InfoRow.h"
 #include "views/software/QQBotConnectView.h"
@@ -74,7 +76,7 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWindowTitle(m_software->name());
+    setWindowTitle(DisplayText::line(m_software->name()));
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("softwareDetailContent"));
@@ -190,7 +192,8 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
     infoLayout->addLayout(m_infoGrid);
     column->addWidget(info);
 
-    m_terminal = new TerminalOutputView(m_viewModel->terminalOutput(), m_software->name(), content);
+    m_terminal =
+        new TerminalOutputView(m_viewModel->terminalOutput(), DisplayText::line(m_software->name()), content);
     m_terminal->setMinimumHeight(200);
     m_terminal->setMaximumHeight(400);
     m_terminal->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -241,8 +244,8 @@ void SoftwareDetailView::refresh() {
 }
 
 void SoftwareDetailView::refreshHeader() {
-    m_name->setText(m_software->name());
-    m_description->setText(m_software->softwareDescription());
+    m_name->setText(DisplayText::line(m_software->name()));
+    m_description->setText(DisplayText::paragraph(m_software->softwareDescription()));
     m_category->setText(displayName(m_software->category()));
     const SoftwareStatus s = m_software->status();
     m_statusSymbol->setSymbolName(symbolName(s));
@@ -398,6 +401,7 @@ void SoftwareDetailView::showAlert(Alert alert) {
             }
         });
     }
+    AlertBox::makeCancelDefault(box);
     m_alerts.insert(alert, box);
     connect(box, &QMessageBox::finished, this, [this, alert, box] {
         if (m_alerts.value(alert) == box)
@@ -444,7 +448,7 @@ void SoftwareDetailView::presentSheet(Sheet sheet) {
 void SoftwareDetailView::refreshError() {
     const std::optional<QString> error = m_viewModel->errorMessage();
     m_errorBanner->setVisible(error.has_value());
-    m_errorText->setText(error.value_or(QString()));
+    m_errorText->setText(DisplayText::paragraph(error.value_or(QString())));
 }
 
 void SoftwareDetailView::refreshInfo() {

@@ -109,6 +109,29 @@ TEST(OnTask, EveryAppearanceStartsARunThatHidingDoesNotCancel) {
     EXPECT_EQ(started, 2);
 }
 
+TEST(OnTask, RestoringAMinimisedWindowIsNoNewAppearance) {
+    QWidget window;
+    auto* page = new QWidget(&window);
+    int runs = 0;
+    onTask(page, [&]() -> QCoro::Task<> {
+        ++runs;
+        co_return;
+    });
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return runs == 1; }));
+    for (int i = 0; i < 2; ++i) {
+        window.showMinimized();
+        spin(50ms);
+        window.showNormal();
+        spin(100ms);
+    }
+    EXPECT_EQ(runs, 1);
+    // Shown again by the app: a new appearance.
+    page->hide();
+    page->show();
+    EXPECT_TRUE(waitUntil([&] { return runs == 2; }));
+}
+
 TEST(OnTask, ARunOutlivesItsView) {
     auto* view = new QWidget;
     auto completed = std::make_shared<bool>(false);

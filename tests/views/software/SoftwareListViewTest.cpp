@@ -5,16 +5,24 @@
 #include "support/TestSupport.h"
 #include "support/UiTestSupport.h"
 #include "viewmodels/SoftwareListHarness.h"
+#include "viewmodels/SoftwareListModel.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/software/CategoryChip.h"
 #include "views/software/QQBotConnectView.h"
 #include "views/software/SoftwareDetailView.h"
-#include "views/software/SoftwareRow.h"
 #include "views/software/TerminalOutputView.h"
 
+#include "utilities/DisplayText.h"
+
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -57,8 +65,14 @@ struct Page {
     QPushButton* button(const char* name) {
         return view->detail() ? view->detail()->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
     }
-    SoftwareRow* row(const QString& id) {
-        return view->findChild<SoftwareRow*>(QStringLiteral("softwareRow_") + id);
+    // The status text the row of `id` shows.
+    QString rowStatus(const QString& id) {
+        return view->rowIndex(id).data(SoftwareListModel::statusTextRole).toString();
+    }
+    // Selects the shown row at `row` as a click would.
+    void clickRow(int row) {
+        QListView* list = view->list();
+        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
     }
 };
 
@@ -78,7 +92,7 @@ TEST(SoftwareListView, ListChipsSearchAndSelection) {
     EXPECT_EQ(page.view->searchField()->placeholderText(), QStringLiteral("搜索软件..."));
 
     // Selecting a row shows its detail; the search that hides it keeps the detail.
-    page.view->list()->item(2)->setSelected(true);
+    page.clickRow(2);
     ASSERT_TRUE(page.view->detail());
     EXPECT_EQ(page.view->detail()->software()->id(), QStringLiteral("demo-tool"));
     EXPECT_EQ(page.view->highlightedId(), QStringLiteral("demo-tool"));
@@ -113,6 +127,64 @@ TEST(SoftwareListView, ListChipsSearchAndSelection) {
         [&] { return page.view->findChild<EmptyPlaceholder*>(QStringLiteral("softwarePlaceholder")); }));
 }
 
+// A hostile catalog: megabytes of name, description, version and homepage. The page shows a
+// bounded part of each, and selecting the entry does not stall the window.
+TEST(SoftwareListView, AHostileCatalogTextNeverStallsThePage) {
+    Page page;
+    QJsonObject catalog =
+        QJsonDocument::fromJson(page.harness.dev.fetch("/api/v1/software/catalog")).object();
+    QJsonArray entries = catalog.value("data").toArray();
+    ASSERT_EQ(entries.size(), 3);
+    QJsonObject hostile = entries[2].toObject();
+    hostile["name"] = QString(100000, QChar(0x540D)); // 名
+    hostile["description"] = QStringLiteral("说明 ").repeated(16 * 1024 * 1024 / 3);
+    hostile["version"] = QString(1000000, QLatin1Char('9'));
+    hostile["homepageURL"] = QStringLiteral("https://example.com/") + QString(1000000, QLatin1Char('a'));
+    entries[2] = hostile;
+    catalog["data"] = entries;
+    page.harness.dev.setReply(
+        {.path = "/api/v1/software/catalog", .body = QJsonDocument(catalog).toJson(QJsonDocument::Compact)});
+    page.open();
+
+    QElapsedTimer timer;
+    timer.start();
+    page.view->selectId("demo-tool");
+    ASSERT_TRUE(page.view->detail());
+    page.view->grab(); // lays out and paints the page once
+    QCoreApplication::processEvents();
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    auto* description = page.view->detail()->findChild<QLabel*>(QStringLiteral("softwareDescription"));
+    ASSERT_TRUE(description);
+    EXPECT_LE(description->text().size(), DisplayText::paragraphLimit * 2);
+    EXPECT_TRUE(description->text().endsWith(DisplayText::ellipsis));
+    EXPECT_TRUE(description->text().startsWith(QStringLiteral("说明 说明")));
+    for (QLabel* label : page.view->findChildren<QLabel*>())
+        EXPECT_LE(label->text().size(), DisplayText::linkLimit * 2 + 200)
+            << label->objectName().toStdString();
+    EXPECT_LE(page.view->detail()->windowTitle().size(), DisplayText::lineLimit * 2);
+    page.view->grab().save(test::screenshotPath(QStringLiteral("software-hostile-catalog.png")));
+}
+
+TEST(SoftwareListView, ARowReadsItsNameAndStatusToAScreenReader) {
+    Page page;
+    page.open();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page.view->list());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("软件列表"));
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i)
+        if (QAccessibleInterface* child = list->child(i); child && child->role() == QAccessible::ListItem)
+            names << child->text(QAccessible::Name);
+    EXPECT_EQ(names, (QStringList{"Demo Runtime，未安装", "Demo Model，未安装", "Demo Tool，未安装"}));
+
+    // A status change reaches the row's text in place, the rest of the list untouched.
+    page.item(QStringLiteral("demo-model"))->setStatus(SoftwareStatus::running);
+    EXPECT_EQ(page.view->rowIndex(QStringLiteral("demo-model")).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Demo Model，运行中"));
+    EXPECT_EQ(page.rowStatus(QStringLiteral("demo-model")), QStringLiteral("运行中"));
+}
+
 TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     Page page;
     page.open();
@@ -129,7 +201,7 @@ TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     page.button("installButton")->click();
     ASSERT_TRUE(
         test::waitUntil([&] { return page.vm().terminalOutput().contains(QStringLiteral("下载中 40%")); }));
-    EXPECT_EQ(page.row(QStringLiteral("demo-tool"))->statusText(), QStringLiteral("安装中"));
+    EXPECT_EQ(page.rowStatus(QStringLiteral("demo-tool")), QStringLiteral("安装中"));
     EXPECT_TRUE(page.view->detail()->terminal()->isVisibleTo(page.view->detail()));
     ASSERT_TRUE(page.button("cancelButton"));
     EXPECT_EQ(page.button("cancelButton")->text(), QStringLiteral("取消安装"));
@@ -138,7 +210,7 @@ TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return tool->status() == SoftwareStatus::installed && !page.vm().isOperating(); },
         std::chrono::seconds(20)));
-    EXPECT_EQ(page.row(QStringLiteral("demo-tool"))->statusText(), QStringLiteral("已安装"));
+    EXPECT_EQ(page.rowStatus(QStringLiteral("demo-tool")), QStringLiteral("已安装"));
     EXPECT_TRUE(page.view->detail()->terminal()->displayedText().contains(QStringLiteral("✅ 安装完成")));
     ASSERT_TRUE(page.button("startButton"));
     ASSERT_TRUE(page.button("uninstallButton"));
@@ -175,7 +247,7 @@ TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return tool->status() == SoftwareStatus::notInstalled && !page.vm().isOperating(); },
         std::chrono::seconds(20)));
-    EXPECT_EQ(page.row(QStringLiteral("demo-tool"))->statusText(), QStringLiteral("未安装"));
+    EXPECT_EQ(page.rowStatus(QStringLiteral("demo-tool")), QStringLiteral("未安装"));
     EXPECT_FALSE(page.vm().errorMessage());
     EXPECT_TRUE(page.button("installButton"));
 }

@@ -1,0 +1,107 @@
+#include "services/UpdateDownload.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+
+namespace kavoro {
+
+UpdateDownload::UpdateDownload(QNetworkAccessManager& network, QUrl url, QString targetFile,
+                               std::chrono::milliseconds idleLimit, ProgressHandler progress,
+                               CompletionHandler completion, QObject* parent)
+    : QObject(parent), m_network(network), m_url(std::move(url)), m_targetFile(std::move(targetFile)),
+      m_idleLimit(idleLimit), m_progress(std::move(progress)), m_completion(std::move(completion)) {}
+
+UpdateDownload::~UpdateDownload() {
+    if (m_reply)
+        m_reply->deleteLater();
+}
+
+void UpdateDownload::start() {
+    // The package goes to a temporary file beside the target, which replaces the target only
+    // after a complete 2xx reply: a failed download leaves an earlier package alone.
+    const QString directory = QFileInfo(m_targetFile).absolutePath();
+    if (!QDir().mkpath(directory)) {
+        m_storeError = QStringLiteral("无法创建目录: ") + directory;
+    } else {
+        m_file = std::make_unique<QSaveFile>(m_targetFile);
+        if (!m_file->open(QIODevice::WriteOnly))
+            m_storeError = m_file->errorString();
+    }
+
+    QNetworkRequest request(m_url);
+    // An idle limit, not a deadline: Qt aborts only when no data has moved for this long.
+    request.setTransferTimeout(int(m_idleLimit.count()));
+    m_reply = m_network.get(request);
+    connect(m_reply, &QNetworkReply::readyRead, this, &UpdateDownload::onReadyRead);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (total > 0 && m_progress && !m_completed)
+            m_progress(double(received) / double(total));
+    });
+    connect(m_reply, &QNetworkReply::finished, this, &UpdateDownload::onFinished);
+    if (!m_storeError.isEmpty())
+        m_reply->abort();
+}
+
+void UpdateDownload::cancel() {
+    if (m_completed || !m_reply)
+        return;
+    m_cancelled = true;
+    m_reply->abort();
+}
+
+void UpdateDownload::onReadyRead() {
+    const QByteArray chunk = m_reply->readAll();
+    if (!m_storeError.isEmpty() || !m_file)
+        return;
+    if (m_file->write(chunk) != chunk.size()) {
+        m_storeError = m_file->errorString();
+        m_reply->abort();
+    }
+}
+
+void UpdateDownload::onFinished() {
+    onReadyRead();
+    UpdateDownloadResult result;
+    const int error = m_reply->error();
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!m_storeError.isEmpty()) {
+        result.errorText = m_storeError;
+    } else if (m_cancelled) {
+        result.cancelled = true;
+        result.errorText = QStringLiteral("已取消下载");
+    } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+        // Nobody cancelled it: the transfer stood still for the idle limit.
+        result.errorText = QStringLiteral("下载超时：%1 秒内未收到数据").arg(m_idleLimit.count() / 1000.0);
+    } else if (error > 0 && error < QNetworkReply::ContentAccessDenied) {
+        result.errorText = m_reply->errorString();
+    } else if (!status.isValid()) {
+        result.errorText = QStringLiteral("无效的服务器响应");
+    } else if (const int code = status.toInt(); code < 200 || code > 299) {
+        // An error page is no package.
+        result.errorText = QStringLiteral("HTTP %1").arg(code);
+    } else if (!m_file->commit()) {
+        result.errorText = m_file->errorString();
+    } else {
+        result.file = m_targetFile;
+    }
+    if (m_file && !result.file)
+        m_file->cancelWriting();
+    m_file.reset();
+    complete(result);
+}
+
+void UpdateDownload::complete(const UpdateDownloadResult& result) {
+    if (m_completed)
+        return;
+    m_completed = true;
+    const CompletionHandler completion = std::move(m_completion);
+    deleteLater();
+    if (completion)
+        completion(result);
+}
+
+} // namespace kavoro

@@ -1,0 +1,190 @@
+#include "platform/CodeSignature.h"
+#include "support/UpdateFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kavoro {
+namespace {
+
+using test::BundleSpec;
+
+void append(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(bytes);
+}
+
+void writeNew(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class CodeSignatureTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        key = test::makeSigningKey();
+        running = test::makeBundle(dir.filePath(QStringLiteral("installed")));
+        test::signBundle(running, key);
+    }
+
+    QTemporaryDir dir;
+    QByteArray key;
+    QString running;
+};
+
+TEST_F(CodeSignatureTest, ASignedBundleNamesItsIdentifierAndKey) {
+    const auto identity = CodeSignature::verify(running);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->identifier, QStringLiteral("com.kavoro.app"));
+    EXPECT_EQ(identity->publicKey.size(), 32);
+}
+
+TEST_F(CodeSignatureTest, SigningAgainReplacesTheManifest) {
+    append(running + QStringLiteral("/Contents/Resources/readme.txt"), "more\n");
+    ASSERT_FALSE(CodeSignature::verify(running));
+    test::signBundle(running, key);
+    EXPECT_TRUE(CodeSignature::verify(running));
+}
+
+TEST_F(CodeSignatureTest, SigningRefusesABundleWithoutIdentifier) {
+    const QString bundle =
+        test::makeBundle(dir.filePath(QStringLiteral("noid")), BundleSpec{.identifier = {}});
+    EXPECT_THROW(test::signBundle(bundle, key), std::exception);
+    EXPECT_THROW(test::signBundle(running, "not a key"), std::exception);
+}
+
+struct RequirementCase {
+    const char* name;
+    std::function<void(const QString& bundle, const QByteArray& key)> prepare; // signs, changes
+    bool accepted;
+};
+
+class CodeSignatureRequirementTest : public CodeSignatureTest,
+                                     public testing::WithParamInterface<RequirementCase> {};
+
+TEST_P(CodeSignatureRequirementTest, NewBundleAgainstTheRunningOne) {
+    const RequirementCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    const QString bundle =
+        test::makeBundle(dir.filePath(QStringLiteral("new")), BundleSpec{.version = "2.0.0"});
+    c.prepare(bundle, key);
+    EXPECT_EQ(CodeSignature::satisfiesRequirementOf(bundle, running), c.accepted);
+}
+
+const RequirementCase requirementCases[] = {
+    {"valid", [](const QString& b, const QByteArray& k) { test::signBundle(b, k); }, true},
+    {"unsigned", [](const QString&, const QByteArray&) {}, false},
+    {"other signer", [](const QString& b, const QByteArray&) { test::signBundle(b, test::makeSigningKey()); },
+     false},
+    {"one file changed",
+     [](const QString& b, const QByteArray& k) {
+         test::signBundle(b, k);
+         append(b + QStringLiteral("/Contents/MacOS/Kavoro"), "rm -rf ~\n");
+     },
+     false},
+    {"one file removed",
+     [](const QString& b, const QByteArray& k) {
+         test::signBundle(b, k);
+         QFile::remove(b + QStringLiteral("/Contents/Resources/readme.txt"));
+     },
+     false},
+    {"extra catalog file",
+     [](const QString& b, const QByteArray& k) {
+         test::signBundle(b, k);
+         writeNew(b + QStringLiteral("/Contents/Resources/SoftwareCatalog.json"), "[]");
+     },
+     false},
+    {"extra empty directory",
+     [](const QString& b, const QByteArray& k) {
+         test::signBundle(b, k);
+         QDir().mkpath(b + QStringLiteral("/Contents/Resources/empty"));
+     },
+     true},
+    {"link inside, signed while absent",
+     [](const QString& b, const QByteArray& k) {
+         test::signBundle(b, k);
+         ::symlink("/etc/passwd",
+                   QFile::encodeName(b + QStringLiteral("/Contents/Resources/link")).constData());
+     },
+     false},
+    {"listed file replaced by a link to the same content",
+     [](const QString& b, const QByteArray& k) {
+         test::signBundle(b, k);
+         const QString readme = b + QStringLiteral("/Contents/Resources/readme.txt");
+         QFile::rename(readme, b + QStringLiteral("/../readme.txt"));
+         ::symlink(QFile::encodeName(b + QStringLiteral("/../readme.txt")).constData(),
+                   QFile::encodeName(readme).constData());
+     },
+     false},
+    {"special file inside",
+     [](const QString& b, const QByteArray& k) {
+         test::signBundle(b, k);
+         ::mkfifo(QFile::encodeName(b + QStringLiteral("/Contents/Resources/pipe")).constData(), 0600);
+     },
+     false},
+    {"manifest removed",
+     [](const QString& b, const QByteArray& k) {
+         test::signBundle(b, k);
+         QFile::remove(b + QStringLiteral("/Contents/_CodeSignature/manifest.json"));
+     },
+     false},
+    {"manifest signature broken",
+     [](const QString& b, const QByteArray& k) {
+         test::signBundle(b, k);
+         const QString path = b + QStringLiteral("/Contents/_CodeSignature/manifest.json");
+         QFile file(path);
+         file.open(QIODevice::ReadOnly);
+         QByteArray text = file.readAll();
+         file.close();
+         const qsizetype at = text.indexOf("\"signature\": \"") + 14;
+         text[at] = text[at] == 'A' ? 'B' : 'A';
+         writeNew(path, text);
+     },
+     false},
+    {"other identifier, same signer",
+     [](const QString& b, const QByteArray& k) {
+         QDir(b).removeRecursively();
+         const QString other =
+             test::makeBundle(QFileInfo(b).absolutePath(), BundleSpec{.identifier = "com.other.app"});
+         test::signBundle(other, k);
+     },
+     false},
+    {"bundle path is a link to a signed bundle",
+     [](const QString& b, const QByteArray& k) {
+         test::signBundle(b, k);
+         QFile::rename(b, b + QStringLiteral(".real"));
+         ::symlink(QFile::encodeName(b + QStringLiteral(".real")).constData(),
+                   QFile::encodeName(b).constData());
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CodeSignatureRequirementTest, testing::ValuesIn(requirementCases));
+
+TEST_F(CodeSignatureTest, AnUnsignedRunningBundleAcceptsNothing) {
+    const QString unsignedRunning = test::makeBundle(dir.filePath(QStringLiteral("unsigned-installed")));
+    const QString bundle = test::makeBundle(dir.filePath(QStringLiteral("new")));
+    test::signBundle(bundle, key);
+    EXPECT_FALSE(CodeSignature::satisfiesRequirementOf(bundle, unsignedRunning));
+    EXPECT_FALSE(CodeSignature::satisfiesRequirementOf(bundle, dir.filePath(QStringLiteral("missing.app"))));
+}
+
+TEST_F(CodeSignatureTest, TheBuiltBundleIsSigned) {
+    const auto identity = CodeSignature::verify(QStringLiteral(KAVORO_BUILT_BUNDLE));
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->identifier, QStringLiteral("com.kavoro.app"));
+}
+
+} // namespace
+} // namespace kavoro

@@ -1,0 +1,140 @@
+#include "support/UpdateFixtures.h"
+
+#include "platform/CodeSignature.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <stdexcept>
+
+namespace kavoro::test {
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                            QFileDevice::ExeOther);
+}
+
+quint32 crc32(const QByteArray& data) {
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put16(QByteArray& out, quint16 v) {
+    out.append(char(v & 0xff)).append(char(v >> 8));
+}
+void put32(QByteArray& out, quint32 v) {
+    put16(out, quint16(v & 0xffff));
+    put16(out, quint16(v >> 16));
+}
+
+} // namespace
+
+QString makeBundle(const QString& parent, const BundleSpec& spec) {
+    const QString bundle = QDir(parent).filePath(spec.name);
+    writeFile(bundle + QStringLiteral("/Contents/MacOS/Kavoro"),
+              "#!/bin/sh\necho Kavoro " + spec.version.toUtf8() + "\n", true);
+    const QByteArray plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                             "<plist version=\"1.0\"><dict>\n"
+                             "<key>CFBundleIdentifier</key><string>" +
+                             spec.identifier.toUtf8() +
+                             "</string>\n"
+                             "<key>CFBundleExecutable</key><string>Kavoro</string>\n"
+                             "<key>CFBundleShortVersionString</key><string>" +
+                             spec.version.toUtf8() +
+                             "</string>\n"
+                             "<key>CFBundleVersion</key><string>" +
+                             spec.build.toUtf8() + "</string>\n</dict></plist>\n";
+    writeFile(bundle + QStringLiteral("/Contents/Info.plist"), plist);
+    writeFile(bundle + QStringLiteral("/Contents/Resources/readme.txt"),
+              "Kavoro " + spec.version.toUtf8() + "\n");
+    return bundle;
+}
+
+void signBundle(const QString& bundlePath, const QByteArray& privateKeyPem) {
+    CodeSignature::sign(bundlePath, privateKeyPem);
+}
+
+QByteArray makeSigningKey() {
+    return CodeSignature::generatePrivateKeyPem();
+}
+
+void writeZip(const QString& path, const QList<ZipEntry>& entries) {
+    QByteArray out;
+    QByteArray directory;
+    for (const ZipEntry& entry : entries) {
+        const QByteArray name = entry.name.toUtf8();
+        const quint32 crc = crc32(entry.data);
+        const quint32 offset = quint32(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, 0x0800); // UTF-8 names
+        put16(out, 0);      // stored
+        put16(out, 0);
+        put16(out, 0x21);
+        put32(out, crc);
+        put32(out, quint32(entry.data.size()));
+        put32(out, quint32(entry.data.size()));
+        put16(out, quint16(name.size()));
+        put16(out, 0);
+        out.append(name).append(entry.data);
+
+        put32(directory, 0x02014b50);
+        put16(directory, (3 << 8) | 20); // made on Unix: the external attributes hold the mode
+        put16(directory, 20);
+        put16(directory, 0x0800);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0x21);
+        put32(directory, crc);
+        put32(directory, quint32(entry.data.size()));
+        put32(directory, quint32(entry.data.size()));
+        put16(directory, quint16(name.size()));
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, quint32(entry.mode) << 16);
+        put32(directory, offset);
+        directory.append(name);
+    }
+    const quint32 directoryOffset = quint32(out.size());
+    out.append(directory);
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(entries.size()));
+    put16(out, quint16(entries.size()));
+    put32(out, quint32(directory.size()));
+    put32(out, directoryOffset);
+    put16(out, 0);
+    writeFile(path, out);
+}
+
+void zipDirectory(const QString& directory, const QString& zipPath) {
+    QProcess zip;
+    zip.setWorkingDirectory(directory);
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-y"), zipPath};
+    arguments +=
+        QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    zip.start(QStringLiteral("zip"), arguments);
+    if (!zip.waitForFinished(60000) || zip.exitStatus() != QProcess::NormalExit || zip.exitCode() != 0)
+        throw std::runtime_error("zip failed: " + zip.readAllStandardError().toStdString());
+}
+
+} // namespace kavoro::test
