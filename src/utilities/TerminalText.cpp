@@ -46,6 +46,10 @@ QString TerminalText::feed(const QString& chunk) {
     return clean(text);
 }
 
+QString TerminalText::shown(const QString& log) {
+    return log.endsWith(QLatin1Char('\r')) ? log.chopped(1) : log;
+}
+
 void TerminalText::append(QString& log, const QString& text) {
     for (const QChar c : text) {
         if (log.endsWith(QLatin1Char('\r'))) {

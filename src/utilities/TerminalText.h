@@ -25,6 +25,8 @@ public:
     // current line holds, so only the latest frame of a redrawn line stays. A "\r" at the end
     // is kept until the next append shows what follows it.
     static void append(QString& log, const QString& text);
+    // The log as it is shown: without a "\r" still waiting at its end.
+    static QString shown(const QString& log);
 
 private:
     QString m_pending;

@@ -33,7 +33,7 @@ public:
     QString qqbotInstallCommand() const { return m_qqbotInstallCommand; }
     QString detectedAppId() const { return m_detected.appId; }
     QString detectedAppSecret() const { return m_detected.appSecret; }
-    QString connectLog() const { return m_connectLog; }
+    QString connectLog() const { return TerminalText::shown(m_connectLog); }
     bool showLog() const { return m_showLog; }
     bool connectSuccess() const { return m_connectSuccess; }
     bool showConnectAlert() const { return m_showConnectAlert; }

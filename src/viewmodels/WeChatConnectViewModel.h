@@ -31,7 +31,7 @@ public:
                                     QString accountOrigin = {});
 
     QString weixinInstallCommand() const { return m_weixinInstallCommand; }
-    QString output() const { return m_output; }
+    QString output() const { return TerminalText::shown(m_output); }
     bool isRunning() const { return m_isRunning; }
     bool isSuccess() const { return m_isSuccess; }
     bool isFailed() const { return m_isFailed; }

@@ -61,6 +61,12 @@ TEST(TerminalText, RedrawnLinesKeepOnlyTheirLastState) {
             TerminalText::append(log, chunk);
         EXPECT_EQ(log, c.log);
     }
+    // A return still waiting at the end is not shown.
+    QString log;
+    TerminalText::append(log, "a\n◒  frame\r");
+    EXPECT_EQ(TerminalText::shown(log), "a\n◒  frame");
+    TerminalText::append(log, "◇  done");
+    EXPECT_EQ(TerminalText::shown(log), "a\n◇  done");
 }
 
 TEST(TerminalText, ASequenceCutBetweenChunksLeavesNothingBehind) {
