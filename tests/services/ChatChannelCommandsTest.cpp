@@ -1,6 +1,7 @@
 #include "services/OpenClawCommands.h"
 #include "services/QQBotCommands.h"
 #include "services/ShellService.h"
+#include "services/SoftwareMonitorService.h"
 #include "services/WeChatCommands.h"
 
 #include "support/DevServiceProcess.h"
@@ -161,6 +162,23 @@ TEST(ChatChannelStartCommands, AGatewayThatDidNotStartIsNotReportedAsStarted) {
     EXPECT_EQ(await(shell->runWithStreaming(qqStart, [&](const QString& chunk) { output += chunk; })), 0);
     EXPECT_TRUE(output.contains(QStringLiteral("网关已在后台启动"))) << qPrintable(output);
     EXPECT_FALSE(openclaw.processesWith(QStringLiteral("openclaw-gateway")).isEmpty());
+}
+
+// A running gateway is seen by its process name; the old check looked for "openclaw".
+TEST(OpenClawProcessCheck, SeesTheGatewayOfACurrentRelease) {
+    TemporaryHome home;
+    OpenClawStandIn openclaw(home);
+    auto shell = openclaw.makeShell();
+    SoftwareMonitorService monitor(*shell);
+    const QMap<QString, bool> notRunning{{QStringLiteral("openclaw"), false}};
+    EXPECT_EQ(await(monitor.checkAllStatus({QStringLiteral("openclaw")})), notRunning);
+    ASSERT_EQ(await(shell->run(QStringLiteral("nohup openclaw gateway >/dev/null 2>&1 &"))).exitCode, 0);
+    ASSERT_TRUE(
+        waitUntil([&] { return !openclaw.processesWith(QStringLiteral("openclaw-gateway")).isEmpty(); }));
+    EXPECT_NE(await(shell->run(QStringLiteral("pgrep -x openclaw"))).exitCode, 0) << "the old check";
+    EXPECT_EQ(await(monitor.checkAllStatus({QStringLiteral("openclaw")})),
+              (QMap<QString, bool>{{QStringLiteral("openclaw"), true}}));
+    openclaw.stopProcesses();
 }
 
 // The channel step: the real program ends with status 0 when the plugin it needs failed to

@@ -1,5 +1,6 @@
 #include "viewmodels/SoftwareListViewModel.h"
 
+#include "models/SoftwareCatalog.h"
 #include "services/OpenClawService.h"
 #include "support/OpenClawStandIn.h"
 #include "support/TaskProbe.h"
@@ -54,6 +55,34 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureHandsTheKeyThroughTheEnvironmentByte
     EXPECT_EQ(vm->configuredSoftwareIds(), QSet<QString>{"hermes"});
     EXPECT_EQ(operating, (QList<bool>{true, false}));
     EXPECT_FALSE(QFile::exists(h.home.filePath("rm")));
+    h.keychain.remove("user_api_key");
+}
+
+TEST_F(SoftwareListAgentFlowsTest, BuiltInHermesConfigurationUsesCommandsHermesHas) {
+    h.keychain.save("user_api_key", "sk-'内'$x");
+    // Hermes's "config set" stand-in: records each call and writes the configuration.
+    h.writeTool("hermes",
+                "#!/bin/sh\nprintf '%s|' \"$@\" >> \"$HOME/hermes-calls\"; echo >> \"$HOME/hermes-calls\"\n"
+                "mkdir -p \"$HOME/.hermes\" && touch \"$HOME/.hermes/config.yaml\"\n");
+    SoftwareCatalogEntry builtIn = SoftwareCatalog::defaultCatalog().at(1);
+    ASSERT_EQ(builtIn.id, "hermes");
+
+    // The script the old entry named is not part of Hermes.
+    SoftwareCatalogEntry old = builtIn;
+    old.configCommand = "bash ~/.hermes/hermes-setup.sh";
+    h.load(*vm, {old});
+    test::await(vm->configure(h.item(*vm, "hermes")));
+    EXPECT_EQ(vm->errorMessage(), QString("配置脚本执行失败"));
+    EXPECT_TRUE(vm->terminalOutput().contains("exit code: 127")) << vm->terminalOutput().toStdString();
+
+    h.load(*vm, {builtIn});
+    QFile::remove(h.home.filePath("hermes-calls")); // the load's version probe
+    test::await(vm->configure(h.item(*vm, "hermes")));
+    EXPECT_EQ(vm->errorMessage(), std::nullopt) << vm->terminalOutput().toStdString();
+    EXPECT_EQ(vm->configuredSoftwareIds(), QSet<QString>{"hermes"});
+    EXPECT_EQ(h.readHome("hermes-calls"), "config|set|model.provider|openai-api|\n"
+                                          "config|set|model.base_url|http://gateway.test/v1|\n"
+                                          "config|set|OPENAI_API_KEY|sk-'内'$x|\n");
     h.keychain.remove("user_api_key");
 }
 
