@@ -42,6 +42,14 @@ public:
     // "rgba(r,g,b,a)" for style sheets.
     static QString css(const QColor& color);
 
+    // The keyboard focus ring: the accent colour around a light control, a dark ring around a
+    // control filled with a colour (where an accent ring would not show).
+    static QColor focusRing(bool onFilledControl = false);
+    static constexpr int focusRingWidth = 2;
+    // Style sheet rules for `selector` (a "QPushButton" or "#name") that keep room for the ring
+    // in every state and draw it while the control has keyboard focus.
+    static QString focusRingCss(const QString& selector, bool onFilledControl = false);
+
     // The application-wide font and palette; call once after the application object exists.
     static void apply();
 };

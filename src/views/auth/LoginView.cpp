@@ -146,12 +146,12 @@ QWidget* LoginView::makeWelcomePanel() {
     button->setFixedHeight(48);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                       " padding: 0 16px; }"
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; padding: 0 14px; }"
                        "QPushButton:hover { background: %2; }"
                        "QPushButton:pressed { background: %3; }")
             .arg(Theme::css(Theme::blue()), Theme::css(Theme::blue().darker(108)),
-                 Theme::css(Theme::blue().darker(120))));
+                 Theme::css(Theme::blue().darker(120))) +
+        Theme::focusRingCss(QStringLiteral("QPushButton"), true));
     connect(button, &QPushButton::clicked, this, &LoginView::openWebLogin);
     signIn->addWidget(button, 0, Qt::AlignHCenter);
     signIn->addWidget(makeLabel(QStringLiteral("使用手机号、密码或微信登录"), Theme::font(Style::caption),
@@ -214,8 +214,10 @@ QPushButton* LoginView::makeBackButton(QWidget* parent) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 2px 0; }")
-            .arg(Theme::css(Theme::blue())));
+        QStringLiteral(
+            "QPushButton { color: %1; background: transparent; padding: 0 2px; border-radius: 4px; }")
+            .arg(Theme::css(Theme::blue())) +
+        Theme::focusRingCss(QStringLiteral("QPushButton")));
     return button;
 }
 

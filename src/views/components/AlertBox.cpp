@@ -6,16 +6,16 @@
 namespace kavoro {
 
 void AlertBox::makeCancelDefault(QMessageBox* box) {
+    // The default button has the focus when the alert opens. Another button takes Return only
+    // once the user has moved the focus to it (and is then drawn as the default one), so the
+    // highlight always shows where the keyboard is.
     QPushButton* cancel = nullptr;
     for (QAbstractButton* button : box->buttons()) {
         auto* push = qobject_cast<QPushButton*>(button);
-        if (!push)
-            continue;
-        const QMessageBox::ButtonRole role = box->buttonRole(button);
-        // A focused auto-default button takes Return for itself: only the safe one may.
-        push->setAutoDefault(role == QMessageBox::RejectRole);
-        if (role == QMessageBox::RejectRole && !cancel)
+        if (push && box->buttonRole(button) == QMessageBox::RejectRole) {
             cancel = push;
+            break;
+        }
     }
     if (!cancel)
         return;

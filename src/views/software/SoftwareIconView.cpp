@@ -109,7 +109,6 @@ SoftwareIconView::SoftwareIconView(const QString& iconURL, const QString& iconNa
     setObjectName(QStringLiteral("softwareIconView"));
     m_symbol = new SymbolLabel(iconName, symbolPointSize(), Theme::blue(), this);
     m_symbol->setObjectName(QStringLiteral("softwareIconSymbol"));
-    m_symbol->setAlignment(Qt::AlignCenter);
     m_symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!m_url)
         return;

@@ -8,6 +8,7 @@
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/CategoryChip.h"
+#include "views/software/CategoryChipStrip.h"
 #include "views/software/SoftwareDetailView.h"
 #include "views/software/SoftwareRow.h"
 
@@ -49,6 +50,7 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     m_search = new QLineEdit(searchBox);
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setPlaceholderText(QStringLiteral("搜索软件..."));
+    m_search->setAccessibleName(QStringLiteral("搜索软件"));
     m_search->setFrame(false);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     searchRow->addWidget(m_search, 1);
@@ -57,33 +59,22 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     searchOuter->addWidget(searchBox);
     column->addLayout(searchOuter);
 
-    auto* chipScroll = new QScrollArea(left);
-    chipScroll->setObjectName(QStringLiteral("categoryChips"));
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setWidgetResizable(true);
-    auto* chipStrip = new QWidget;
-    auto* chips = new QHBoxLayout(chipStrip);
-    chips->setContentsMargins(12, 8, 12, 8);
-    chips->setSpacing(8);
+    auto* chipStrip = new CategoryChipStrip(left);
     SoftwareListViewModel* vm = m_viewModel.get();
-    auto* all = new CategoryChip(
-        QStringLiteral("全部"), true, [vm] { vm->setSelectedCategory(std::nullopt); }, chipStrip);
+    auto* all =
+        new CategoryChip(QStringLiteral("全部"), true, [vm] { vm->setSelectedCategory(std::nullopt); });
     all->setObjectName(QStringLiteral("chip_all"));
     m_chips.append(all);
-    chips->addWidget(all);
+    chipStrip->addChip(all);
     for (SoftwareCategory category : allSoftwareCategories()) {
-        auto* chip = new CategoryChip(
-            displayName(category), false, [vm, category] { vm->setSelectedCategory(category); }, chipStrip);
+        auto* chip = new CategoryChip(displayName(category), false,
+                                      [vm, category] { vm->setSelectedCategory(category); });
         chip->setObjectName(QStringLiteral("chip_") + rawValue(category));
         m_chips.append(chip);
-        chips->addWidget(chip);
+        chipStrip->addChip(chip);
     }
-    chips->addStretch();
-    chipScroll->setWidget(chipStrip);
-    chipScroll->setFixedHeight(chipStrip->sizeHint().height());
-    column->addWidget(chipScroll);
+    chipStrip->finish();
+    column->addWidget(chipStrip);
 
     auto* divider = new QFrame(left);
     divider->setFixedHeight(1);
@@ -103,8 +94,14 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     m_list->setUniformItemSizes(true);
     m_list->setItemDelegate(new SoftwareRow(m_list));
     m_list->setModel(m_filter);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; padding: 4px; }"));
-    column->addWidget(m_list, 1);
+    // Transparent with a 4-point inset, set directly: a style sheet would route every row's
+    // layout and paint through the style sheet engine.
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    auto* listInset = new QVBoxLayout;
+    listInset->setContentsMargins(4, 4, 4, 4);
+    listInset->addWidget(m_list);
+    column->addLayout(listInset, 1);
 
     auto* verticalDivider = new QFrame(this);
     verticalDivider->setFixedWidth(1);

@@ -4,7 +4,9 @@
 #include "support/UiTestSupport.h"
 #include "viewmodels/SoftwareListHarness.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -71,12 +73,9 @@ TEST(SoftwareDetailView, ReturnAndEscapeInAConfirmationNeverRunItsAction) {
             ASSERT_TRUE(box->defaultButton());
             EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("取消"));
             EXPECT_EQ(box->escapeButton(), box->defaultButton());
-            for (QAbstractButton* b : box->buttons()) {
-                if (box->buttonRole(b) == QMessageBox::DestructiveRole) {
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::DestructiveRole)
                     EXPECT_EQ(b->text(), QString::fromUtf8(c.destructive));
-                    EXPECT_FALSE(static_cast<QPushButton*>(b)->autoDefault());
-                }
-            }
             QTest::keyClick(box, key);
             ASSERT_TRUE(test::waitUntil([&] { return !page.view->isAlertShown(c.alert); }));
             test::spin(300ms);
@@ -87,6 +86,54 @@ TEST(SoftwareDetailView, ReturnAndEscapeInAConfirmationNeverRunItsAction) {
                 QFile::exists(page.harness.home.filePath(QStringLiteral(".openclaw/exec-approvals.json"))));
         }
     }
+}
+
+TEST(SoftwareDetailView, AChangeOfStateKeepsTheButtonsAndTheKeyboardFocus) {
+    DetailPage page(QStringLiteral("demo-tool"), SoftwareStatus::installed);
+    page.software->setHomepageURL(QStringLiteral("https://example.com/demo"));
+    page.open();
+    QApplication::setActiveWindow(page.view.get());
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget* w : page.view->findChildren<QWidget*>())
+        widgets.append(w);
+    QPushButton* start = page.button(QStringLiteral("startButton"));
+    QPushButton* uninstall = page.button(QStringLiteral("uninstallButton"));
+    ASSERT_TRUE(start && uninstall);
+    start->setFocus(Qt::TabFocusReason);
+
+    // "启动" gives way to "停止" in the same place, with the focus still on it.
+    page.software->setStatus(SoftwareStatus::running);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page.button(QStringLiteral("stopButton")), start);
+    EXPECT_EQ(start->text(), QStringLiteral("停止"));
+    EXPECT_TRUE(start->hasFocus());
+    EXPECT_FALSE(page.button(QStringLiteral("startButton")));
+    EXPECT_EQ(page.button(QStringLiteral("uninstallButton")), uninstall);
+    page.software->setStatus(SoftwareStatus::installed);
+    EXPECT_EQ(page.button(QStringLiteral("startButton")), start);
+    EXPECT_TRUE(start->hasFocus());
+
+    // The focused button goes away: the focus stays on the page, on its first button.
+    page.software->setStatus(SoftwareStatus::notInstalled);
+    QPushButton* install = page.button(QStringLiteral("installButton"));
+    ASSERT_TRUE(install);
+    EXPECT_FALSE(start->isVisible());
+    EXPECT_TRUE(install->hasFocus());
+    page.software->setStatus(SoftwareStatus::installed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget>& w : widgets)
+        EXPECT_TRUE(w) << "a widget of the page was deleted";
+
+    // Tab follows the buttons as drawn, row by row, then the link and the output.
+    QStringList order;
+    QWidget* w = page.button(QStringLiteral("installedButton"));
+    w->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 5; ++i) {
+        order << (QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, (QStringList{"installedButton", "startButton", "upgradeButton", "uninstallButton",
+                                  "infoLink"}));
 }
 
 } // namespace

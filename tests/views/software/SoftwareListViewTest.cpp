@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +26,9 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +189,29 @@ TEST(SoftwareListView, ARowReadsItsNameAndStatusToAScreenReader) {
     EXPECT_EQ(page.rowStatus(QStringLiteral("demo-model")), QStringLiteral("运行中"));
 }
 
+TEST(SoftwareListView, TheKeyboardWalksTheRowsAndKeepsItsPlaceWhenTheListIsPublishedAgain) {
+    Page page;
+    page.open();
+    QListView* list = page.view->list();
+    page.view->activateWindow();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return list->hasFocus(); }));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    const QString current = list->currentIndex().data(SoftwareListModel::idRole).toString();
+    ASSERT_FALSE(current.isEmpty());
+    ASSERT_TRUE(page.vm().selectedSoftware());
+    EXPECT_EQ(page.vm().selectedSoftware()->id(), current);
+    test::spin(std::chrono::milliseconds(100));
+    page.view->grab().save(test::screenshotPath(QStringLiteral("software-list-keyboard.png")));
+
+    // A new publication of the list (a later load) keeps the keyboard's row and the focus.
+    emit page.vm().softwareListChanged();
+    EXPECT_EQ(list->currentIndex().data(SoftwareListModel::idRole).toString(), current);
+    EXPECT_EQ(page.view->highlightedId(), current);
+    EXPECT_TRUE(list->hasFocus());
+}
+
 TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     Page page;
     page.open();
@@ -250,6 +277,73 @@ TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     EXPECT_EQ(page.rowStatus(QStringLiteral("demo-tool")), QStringLiteral("未安装"));
     EXPECT_FALSE(page.vm().errorMessage());
     EXPECT_TRUE(page.button("installButton"));
+}
+
+TEST(SoftwareListView, EveryChipIsReachableByWheelAndKeyboardAndTheSelectedOneIsChecked) {
+    Page page;
+    page.open();
+    QApplication::setActiveWindow(page.view.get());
+    auto* strip = page.view->findChild<QScrollArea*>(QStringLiteral("categoryChips"));
+    ASSERT_TRUE(strip);
+    const QList<CategoryChip*> chips = page.view->chips();
+    auto inView = [&](CategoryChip* chip) {
+        const QRect area(chip->mapTo(strip->viewport(), QPoint(0, 0)), chip->size());
+        return strip->viewport()->rect().contains(area);
+    };
+    auto checkedOnly = [&](int selected) {
+        for (int i = 0; i < chips.size(); ++i) {
+            SCOPED_TRACE(chips[i]->text().toStdString());
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(chips[i]);
+            EXPECT_EQ(iface->role(), QAccessible::RadioButton);
+            EXPECT_TRUE(iface->state().checkable);
+            EXPECT_EQ(bool(iface->state().checked), i == selected);
+            EXPECT_EQ(iface->text(QAccessible::Name), chips[i]->text());
+        }
+    };
+    checkedOnly(0);
+    ASSERT_FALSE(inView(chips.last())) << "the column is too narrow for all five";
+
+    // A plain wheel, as from a mouse without a sideways wheel, scrolls the strip.
+    for (int i = 0; i < 10 && !inView(chips.last()); ++i) {
+        const QPoint at = strip->viewport()->rect().center();
+        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+    }
+    EXPECT_TRUE(inView(chips.last()));
+    for (int i = 0; i < 10 && !inView(chips.first()); ++i) {
+        const QPoint at = strip->viewport()->rect().center();
+        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+    }
+    EXPECT_TRUE(inView(chips.first()));
+    EXPECT_FALSE(inView(chips.last()));
+
+    // The arrow keys move along the chips and select, scrolling each into view.
+    chips.first()->setFocus(Qt::TabFocusReason);
+    for (int i = 1; i < chips.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        EXPECT_EQ(QApplication::focusWidget(), chips[i]);
+        EXPECT_TRUE(inView(chips[i]));
+    }
+    checkedOnly(4);
+    EXPECT_EQ(page.vm().selectedCategory(), SoftwareCategory::framework);
+    // Space on the selected chip keeps it selected. Like a group of radio buttons, the chips are
+    // one stop of Tab: the selected one.
+    QTest::keyClick(chips.last(), Qt::Key_Space);
+    checkedOnly(4);
+    QTest::keyClick(chips.last(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), page.view->searchField());
+    QTest::keyClick(page.view->searchField(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), chips.last());
+    for (int i = int(chips.size()) - 2; i >= 0; --i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), chips.first());
+    EXPECT_TRUE(inView(chips.first()));
+    QTest::keyClick(chips.first(), Qt::Key_Space);
+    checkedOnly(0);
+    EXPECT_EQ(page.vm().selectedCategory(), std::nullopt);
 }
 
 TEST(SoftwareListView, AccountSwitchNoticeOnce) {
