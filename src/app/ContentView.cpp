@@ -10,7 +10,10 @@
 #include "views/UpdatePromptView.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
+#include "views/dashboard/DashboardView.h"
 #include "views/software/SoftwareListView.h"
+#include "views/token/ChangePasswordView.h"
+#include "views/token/TokenOverviewView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,8 +61,16 @@ QString colorCss(const QColor& color) {
 
 ContentView::ContentView(AuthService& authService, const Bundle& bundle, QWidget* parent,
                          UpdateCheckService* updater)
-    : QWidget(parent), m_authService(authService),
+    : ContentView(authService, bundle, Pages{}, parent, updater) {}
+
+ContentView::ContentView(AuthService& authService, const Bundle& bundle, Pages pages, QWidget* parent,
+                         UpdateCheckService* updater)
+    : QWidget(parent), m_authService(authService), m_pages(std::move(pages)),
       m_updater(updater ? *updater : UpdateCheckService::shared()) {
+    if (!m_pages.dashboard)
+        m_pages.dashboard = [] { return new DashboardView; };
+    if (!m_pages.changePassword)
+        m_pages.changePassword = [](QWidget* parent) { return new ChangePasswordView(parent); };
     setObjectName(QStringLiteral("contentView"));
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -105,7 +116,11 @@ QWidget* ContentView::makeSidebar(const Bundle& bundle) {
         auto* row = new SidebarRow(navigationIcon(item), navigationTitle(item), sidebar);
         row->setObjectName(QStringLiteral("sidebarRow_%1").arg(int(item)));
         row->setChecked(m_selectedItem == item);
-        connect(row, &SidebarRow::clicked, this, [this, item] { select(item); });
+        // Every way of checking a row shows its page: a click, Space, an assistive "Toggle".
+        connect(row, &SidebarRow::toggled, this, [this, item](bool checked) {
+            if (checked)
+                select(item);
+        });
         rows->addWidget(row);
         m_rows.append(row);
     }
@@ -129,9 +144,10 @@ QWidget* ContentView::makeSidebar(const Bundle& bundle) {
     update->setAutoRaise(true);
     update->setText(Symbols::glyph(QStringLiteral("arrow.triangle.2.circlepath")));
     update->setFont(Symbols::font(Theme::points(Style::caption) + 3));
-    update->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; %1 }"
+    update->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border-radius: 4px; %1 }"
                                          "QToolButton:disabled { %2 }")
-                              .arg(colorCss(Theme::secondaryLabel()), colorCss(Theme::tertiaryLabel())));
+                              .arg(colorCss(Theme::secondaryLabel()), colorCss(Theme::tertiaryLabel())) +
+                          Theme::focusRingCss(QStringLiteral("QToolButton")));
     update->setToolTip(QStringLiteral("检查更新"));
     update->setAccessibleName(QStringLiteral("检查更新"));
     connect(update, &QToolButton::clicked, this, &ContentView::checkForUpdates);
@@ -150,10 +166,12 @@ QWidget* ContentView::makeSidebar(const Bundle& bundle) {
 QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QStringLiteral("userMenuButton"));
+    m_userMenuButton = button;
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+        QStringLiteral("QPushButton { background: transparent; text-align: left; border-radius: 6px; }") +
+        Theme::focusRingCss(QStringLiteral("QPushButton")));
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(16, 10, 16, 10);
     auto* person = new SymbolLabel(QStringLiteral("person.circle.fill"), 20, Theme::blue(), button);
@@ -177,8 +195,7 @@ QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
     QAction* password = m_userMenu->addAction(
         Symbols::icon(QStringLiteral("key.fill"), 16, Theme::primaryLabel()), QStringLiteral("修改密码"));
     password->setObjectName(QStringLiteral("changePasswordAction"));
-    // The password sheet arrives with the token account pages.
-    password->setEnabled(false);
+    connect(password, &QAction::triggered, this, &ContentView::showChangePassword);
     m_userMenu->addSeparator();
     QAction* logout = m_userMenu->addAction(
         Symbols::icon(QStringLiteral("rectangle.portrait.and.arrow.right"), 16, Theme::red()),
@@ -211,8 +228,10 @@ void ContentView::checkForUpdates() {
 
 void ContentView::updateDisplayName() {
     const QString name = m_authService.displayName();
-    static_cast<ElidedLabel*>(m_displayNameLabel)
-        ->setFullText(name.isEmpty() ? QStringLiteral("用户") : name);
+    const QString shown = name.isEmpty() ? QStringLiteral("用户") : name;
+    static_cast<ElidedLabel*>(m_displayNameLabel)->setFullText(shown);
+    // What the button shows and what it opens: "修改密码" and "退出登录" are behind it.
+    m_userMenuButton->setAccessibleName(QStringLiteral("用户菜单：") + shown);
 }
 
 QString ContentView::versionText(const Bundle& bundle) {
@@ -230,11 +249,25 @@ void ContentView::select(NavigationItem item) {
     showPage();
 }
 
+void ContentView::showChangePassword() {
+    if (m_changePasswordSheet)
+        return;
+    QDialog* sheet = m_pages.changePassword(this);
+    sheet->setWindowModality(Qt::WindowModal);
+    // Each opening starts from empty fields.
+    connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
+    m_changePasswordSheet = sheet;
+    sheet->open();
+}
+
 QWidget* ContentView::makePage(std::optional<NavigationItem> item) {
+    if (item == NavigationItem::dashboard)
+        return m_pages.dashboard();
     if (item == NavigationItem::software)
         return new SoftwareListView;
-    // The dashboard and token pages arrive with the token account; until then their entries
-    // show the empty state.
+    if (item == NavigationItem::token)
+        return new TokenOverviewView;
+    // No entry selected.
     auto* page = new EmptyPlaceholder(QStringLiteral("Kavoro"), QStringLiteral("cpu"),
                                       QStringLiteral("选择左侧菜单开始使用"));
     page->setObjectName(QStringLiteral("noSelectionPlaceholder"));

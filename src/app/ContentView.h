@@ -3,13 +3,16 @@
 #include "app/NavigationItem.h"
 #include "models/AppVersionInfo.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
 class QMenu;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -27,14 +30,24 @@ class ContentView : public QWidget {
     Q_OBJECT
 
 public:
+    // How the dashboard page and the password sheet are made; empty: on the shared services.
+    struct Pages {
+        std::function<QWidget*()> dashboard;
+        std::function<QDialog*(QWidget* parent)> changePassword;
+    };
+
     // `updater` null: the shared self-updater.
     ContentView(AuthService& authService, const Bundle& bundle, QWidget* parent = nullptr,
+                UpdateCheckService* updater = nullptr);
+    ContentView(AuthService& authService, const Bundle& bundle, Pages pages, QWidget* parent = nullptr,
                 UpdateCheckService* updater = nullptr);
 
     std::optional<NavigationItem> selectedItem() const { return m_selectedItem; }
     void select(NavigationItem item);
     // The page in the detail area.
     QWidget* currentPage() const { return m_page; }
+    // The password sheet while it is open.
+    QDialog* changePasswordSheet() const { return m_changePasswordSheet; }
 
     // The update found by the sidebar's update button, while its sheet is open.
     std::optional<AppVersionInfo> availableUpdate() const { return m_availableUpdate; }
@@ -49,16 +62,20 @@ private:
     QWidget* makeUserMenuButton(QWidget* parent);
     QWidget* makePage(std::optional<NavigationItem> item);
     void showPage();
+    void showChangePassword();
     void updateDisplayName();
 
     AuthService& m_authService;
+    Pages m_pages;
     std::optional<NavigationItem> m_selectedItem = NavigationItem::dashboard;
     QList<SidebarRow*> m_rows;
     QWidget* m_detailArea = nullptr;
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_page;
     QLabel* m_displayNameLabel = nullptr;
+    QPushButton* m_userMenuButton = nullptr;
     QMenu* m_userMenu = nullptr;
+    QPointer<QDialog> m_changePasswordSheet;
     UpdateCheckService& m_updater;
     std::optional<AppVersionInfo> m_availableUpdate;
 };

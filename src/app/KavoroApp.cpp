@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/SingleInstance.h"
 #include "services/AuthService.h"
+#include "services/KeychainService.h"
 #include "services/UpdateCheckService.h"
 #include "ui/Theme.h"
 #include "utilities/FireAndForget.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QFileOpenEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <unistd.h>
@@ -33,6 +36,7 @@ KavoroApp::KavoroApp(AuthService& authService, const Bundle& bundle, QObject* pa
 
     connect(&m_authService, &AuthService::isLoggedInChanged, this, &KavoroApp::showContent);
     connect(&m_authService, &AuthService::activationRequested, this, &KavoroApp::activate);
+    connect(&m_authService, &AuthService::signInFailed, this, &KavoroApp::showSignInFailed);
     qApp->installEventFilter(this);
     QPointer<QWidget> window(m_window);
     m_updater.setAlertPresenter(
@@ -81,6 +85,22 @@ void KavoroApp::presentUpdate(const AppVersionInfo& version) {
     connect(sheet, &QDialog::finished, this, [this] { m_availableUpdate.reset(); });
 }
 
+void KavoroApp::showSignInFailed(const QString& title, const QString& message) {
+    if (m_signInFailedAlert)
+        m_signInFailedAlert->close();
+    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, m_window);
+    box->setObjectName(QStringLiteral("signInFailedAlert"));
+    box->setTextFormat(Qt::PlainText);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("好"));
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    m_signInFailedAlert = box;
+    box->open();
+    activate();
+}
+
 void KavoroApp::openURL(const QUrl& url) {
     m_authService.handleCallback(url);
 }
@@ -123,6 +143,9 @@ void KavoroApp::prepareProcess() {
 
 int KavoroApp::run(int argc, char** argv) {
     prepareProcess();
+    // The session restore reads these before the window can show: read them meanwhile.
+    KeychainService::shared().prefetch(
+        {QStringLiteral("auth_token"), QStringLiteral("user_id"), QStringLiteral("display_name")});
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavoro"));
     QApplication::setOrganizationName(QStringLiteral("Kavoro"));

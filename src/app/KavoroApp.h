@@ -2,6 +2,7 @@
 
 #include "models/AppVersionInfo.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -34,6 +35,8 @@ public:
     QWidget* window() const { return m_window; }
     // The sign-in page or the main view.
     QWidget* content() const { return m_content; }
+    // The alert of a sign-in whose session could not be stored, while it is open.
+    QMessageBox* signInFailedAlert() const { return m_signInFailedAlert; }
 
     // A URL the system opened with the app: handed to the sign-in hand-back.
     void openURL(const QUrl& url);
@@ -56,6 +59,7 @@ protected:
 
 private:
     void showContent();
+    void showSignInFailed(const QString& title, const QString& message);
     void checkForUpdates();
     void presentUpdate(const AppVersionInfo& version);
 
@@ -64,6 +68,7 @@ private:
     QWidget* m_window;
     QPointer<QWidget> m_content;
     bool m_contentIsMainView = false;
+    QPointer<QMessageBox> m_signInFailedAlert;
     UpdateCheckService& m_updater;
     std::optional<AppVersionInfo> m_availableUpdate;
 };

@@ -23,6 +23,7 @@ SidebarRow::SidebarRow(const QString& symbolName, const QString& title, QWidget*
     setFont(Theme::font(Theme::TextStyle::body));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize SidebarRow::sizeHint() const {
@@ -41,6 +42,13 @@ void SidebarRow::paintEvent(QPaintEvent*) {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 6, 6);
         painter.fillPath(path, fill);
+    }
+    if (hasFocus()) {
+        // The keyboard focus: a ring inside the row's rectangle.
+        const qreal inset = Theme::focusRingWidth / 2.0;
+        painter.setPen(QPen(Theme::focusRing(), Theme::focusRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 6, 6);
     }
     painter.setPen(tint);
     const QRect symbolRect(horizontalPadding, 0, symbolWidth, height());

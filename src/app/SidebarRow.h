@@ -4,7 +4,9 @@
 
 namespace kavoro {
 
-// One page row of the sidebar: symbol and title, tinted and highlighted while selected.
+// One page row of the sidebar: symbol and title, tinted and highlighted while selected, with a
+// ring while it has the keyboard focus. The rows are exclusive: checking one by any means (a
+// click, the keyboard, an accessibility action) selects it.
 class SidebarRow : public QAbstractButton {
     Q_OBJECT
 

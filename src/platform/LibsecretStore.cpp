@@ -36,17 +36,23 @@ GHashTable* attributes(const QByteArray& service, const QByteArray& account) {
 
 } // namespace
 
-void LibsecretStore::add(const QString& service, const QString& account, const QByteArray& data) {
+std::optional<QString> LibsecretStore::add(const QString& service, const QString& account,
+                                           const QByteArray& data) {
     const QByteArray s = service.toUtf8(), a = account.toUtf8();
     const QByteArray label = s + ": " + a;
     SecretValue* value = secret_value_new(data.constData(), data.size(), "text/plain");
     GHashTable* attrs = attributes(s, a);
     GError* error = nullptr;
-    secret_password_storev_binary_sync(schema(), attrs, SECRET_COLLECTION_DEFAULT, label.constData(), value,
-                                       nullptr, &error);
+    const gboolean stored = secret_password_storev_binary_sync(schema(), attrs, SECRET_COLLECTION_DEFAULT,
+                                                               label.constData(), value, nullptr, &error);
+    std::optional<QString> failure;
+    if (!stored)
+        failure = error && error->message ? QString::fromUtf8(error->message)
+                                          : QStringLiteral("the keyring refused the item");
     g_clear_error(&error);
     g_hash_table_unref(attrs);
     secret_value_unref(value);
+    return failure;
 }
 
 std::optional<QByteArray> LibsecretStore::find(const QString& service, const QString& account) {

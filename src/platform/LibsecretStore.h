@@ -8,7 +8,8 @@ namespace kavoro {
 // through libsecret's synchronous calls. Without a Secret Service every call fails at once.
 class LibsecretStore final : public SecretStore {
 public:
-    void add(const QString& service, const QString& account, const QByteArray& data) override;
+    std::optional<QString> add(const QString& service, const QString& account,
+                               const QByteArray& data) override;
     std::optional<QByteArray> find(const QString& service, const QString& account) override;
     void remove(const QString& service, const QString& account) override;
 };

@@ -10,7 +10,10 @@ namespace {
 struct ParseError {};
 
 // Reads the element the reader stands on (a start element) and leaves it on its end element.
-QVariant readValue(QXmlStreamReader& xml) {
+// `depth` counts the containers around it: a hostile file nests them until the stack ends.
+QVariant readValue(QXmlStreamReader& xml, int depth = 0) {
+    if (depth > PropertyList::maxDepth)
+        throw ParseError{};
     const QStringView name = xml.name();
     if (name == u"dict") {
         QVariantMap map;
@@ -20,14 +23,14 @@ QVariant readValue(QXmlStreamReader& xml) {
             const QString key = xml.readElementText();
             if (!xml.readNextStartElement())
                 throw ParseError{};
-            map.insert(key, readValue(xml));
+            map.insert(key, readValue(xml, depth + 1));
         }
         return map;
     }
     if (name == u"array") {
         QVariantList list;
         while (xml.readNextStartElement())
-            list.append(readValue(xml));
+            list.append(readValue(xml, depth + 1));
         return list;
     }
     if (name == u"true" || name == u"false") {

@@ -12,6 +12,10 @@ namespace kavoro {
 // true/false bool, date QDateTime (UTC), data QByteArray.
 class PropertyList {
 public:
+    // More containers nested in one another than this make the text no property list a tool
+    // writes.
+    static constexpr int maxDepth = 256;
+
     // The top-level object, or nothing when the text is not a well-formed property list.
     static std::optional<QVariant> parse(const QByteArray& xml);
 };

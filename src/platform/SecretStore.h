@@ -8,12 +8,14 @@
 namespace kavoro {
 
 // The system's store of generic-password items, addressed by service and account name. Calls
-// are synchronous and report no failure: a refused read gives nothing.
+// are synchronous; a refused read gives nothing, a refused write says why.
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
 
-    virtual void add(const QString& service, const QString& account, const QByteArray& data) = 0;
+    // Nothing when the item was stored, else the system's description of the failure.
+    virtual std::optional<QString> add(const QString& service, const QString& account,
+                                       const QByteArray& data) = 0;
     virtual std::optional<QByteArray> find(const QString& service, const QString& account) = 0;
     virtual void remove(const QString& service, const QString& account) = 0;
 

@@ -1,9 +1,14 @@
 #include "platform/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kavoro {
@@ -15,6 +20,39 @@ namespace {
 constexpr char terminator = '\n';
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
 
+const QString socketName = QStringLiteral("kavoro.sock");
+
+// The user on the other end of a connected local socket.
+bool peerIsThisUser(qintptr descriptor) {
+#ifdef __APPLE__
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (getpeereid(int(descriptor), &uid, &gid) != 0)
+        return false;
+    return uid == getuid();
+#else
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == getuid();
+#endif
+}
+
+// Creates `path` 0700 if missing; narrows it to 0700 when it is this user's own directory but
+// open to others. Works on the opened directory so a link swapped in cannot redirect it.
+void makePrivateDirectory(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    ::mkdir(name.constData(), 0700);
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_uid == getuid() && (info.st_mode & 077) != 0)
+        ::fchmod(fd, 0700);
+    ::close(fd);
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
@@ -24,15 +62,34 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultSocketPath() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return QDir(runtime).filePath(QStringLiteral("kavoro.sock"));
-    return QDir::temp().filePath(QStringLiteral("kavoro-%1.sock").arg(getuid()));
+    if (!runtime.isEmpty() && isPrivateDirectory(runtime))
+        return QDir(runtime).filePath(socketName);
+    // Never the shared temporary directory: another user could listen there first.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return {};
+    const QString directory = QDir(cache).filePath(QStringLiteral("kavoro-runtime"));
+    makePrivateDirectory(directory);
+    if (!isPrivateDirectory(directory))
+        return {};
+    return QDir(directory).filePath(socketName);
+}
+
+bool SingleInstance::isPrivateDirectory(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 077) == 0;
 }
 
 bool SingleInstance::forward(const QStringList& urls, int timeoutMs) {
+    if (m_socketPath.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(timeoutMs))
+        return false;
+    if (!peerIsThisUser(socket.socketDescriptor()))
         return false;
     QByteArray message;
     for (const QString& url : urls) {
@@ -56,6 +113,8 @@ bool SingleInstance::forward(const QStringList& urls, int timeoutMs) {
 bool SingleInstance::listen() {
     if (m_server)
         return true;
+    if (m_socketPath.isEmpty())
+        return false;
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_socketPath)) {

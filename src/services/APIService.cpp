@@ -1,6 +1,7 @@
 #include "services/APIService.h"
 
 #include "services/KeychainService.h"
+#include "utilities/BearerAuthorization.h"
 #include "utilities/BuildSettings.h"
 #include "utilities/ReplyWaiter.h"
 #include "utilities/TextCoding.h"
@@ -39,7 +40,7 @@ QNetworkRequest APIService::buildRequest(const QString& path) const {
     request.setTransferTimeout(int(m_transferLimit.count()));
     request.setRawHeader("Content-Type", "application/json");
     if (const auto token = m_keychain.get(QStringLiteral("auth_token")))
-        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        setBearerAuthorization(request, *token);
     return request;
 }
 

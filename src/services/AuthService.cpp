@@ -1,11 +1,14 @@
 #include "services/AuthService.h"
 
 #include "platform/UserDefaults.h"
+#include "services/KeychainError.h"
 #include "services/KeychainService.h"
+#include "utilities/BearerAuthorization.h"
 #include "utilities/BuildSettings.h"
 #include "utilities/Json.h"
 #include "utilities/ReplyWaiter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -26,6 +29,7 @@ constexpr auto requestLimit = 60s;
 
 const QString lastUserIdKey = QStringLiteral("lastUserId");
 const QString oauthStateKey = QStringLiteral("oauth_state");
+const QString oauthStateIssuedKey = QStringLiteral("oauth_state_issued");
 const QString needsReconfigureKey = QStringLiteral("needsReconfigureSoftware");
 
 struct VerifyData {
@@ -88,6 +92,9 @@ AuthService& AuthService::shared() {
 }
 
 void AuthService::restore() {
+    // A login abandoned in an earlier run is not taken back any more.
+    if (m_env.defaults->contains(oauthStateKey) && !currentPendingState())
+        clearPendingState();
     const auto token = m_env.keychain->get(QStringLiteral("auth_token"));
     if (!token)
         return;
@@ -104,7 +111,7 @@ void AuthService::restore() {
 QCoro::Task<> AuthService::verifyToken(QString token) {
     QNetworkRequest request(QUrl(m_env.accountOrigin + QStringLiteral("/auth/verify")));
     request.setTransferTimeout(int(std::chrono::milliseconds(requestLimit).count()));
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    setBearerAuthorization(request, token);
     std::unique_ptr<QNetworkReply> reply(m_network->get(request));
     co_await waitForReply(reply.get(), requestLimit);
 
@@ -125,6 +132,7 @@ QCoro::Task<> AuthService::verifyToken(QString token) {
 std::optional<QUrl> AuthService::makeLoginURL() {
     const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     m_env.defaults->setValue(oauthStateKey, state);
+    m_env.defaults->setValue(oauthStateIssuedKey, QDateTime::currentSecsSinceEpoch());
     const QString redirect = QString::fromLatin1(
         QUrl::toPercentEncoding(m_env.accountOrigin + QStringLiteral("/auth/callback"), "!$&'()*+,;=:@/?"));
     const QString text = m_env.loginOrigin + QStringLiteral("/authorize?client_id=kavoro&redirect_uri=") +
@@ -133,6 +141,30 @@ std::optional<QUrl> AuthService::makeLoginURL() {
     if (!url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
     return url;
+}
+
+void AuthService::cancelLogin() {
+    clearPendingState();
+}
+
+void AuthService::clearPendingState() {
+    m_env.defaults->remove(oauthStateKey);
+    m_env.defaults->remove(oauthStateIssuedKey);
+    m_env.defaults->sync();
+}
+
+// The state of the pending login while it is within its lifetime. A state without its issue
+// time was left by a version that kept it forever: expired.
+std::optional<QString> AuthService::currentPendingState() const {
+    const QVariant state = m_env.defaults->value(oauthStateKey);
+    bool known = false;
+    const qint64 issued = m_env.defaults->value(oauthStateIssuedKey).toLongLong(&known);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 lifetime = std::chrono::seconds(pendingLoginLifetime).count();
+    // A little slack for a clock set back while the login was open.
+    if (!state.isValid() || !known || issued > now + 60 || now - issued > lifetime)
+        return std::nullopt;
+    return state.toString();
 }
 
 void AuthService::handleCallback(const QUrl& url) {
@@ -148,10 +180,34 @@ void AuthService::handleCallback(const QUrl& url) {
 
     // Only the hand-back of the login this app started is accepted, and only once.
     const auto state = firstQueryValue(query, QStringLiteral("state"));
-    const QVariant expected = m_env.defaults->value(oauthStateKey);
-    if (!state || !expected.isValid() || *state != expected.toString())
+    if (!state)
         return;
-    m_env.defaults->remove(oauthStateKey);
+    const auto expected = currentPendingState();
+    if (!expected) {
+        clearPendingState(); // an expired one is gone for good
+        return;
+    }
+    if (*state != *expected)
+        return;
+    clearPendingState();
+
+    // The session is stored first: a sign-in the next start would not find is no sign-in.
+    try {
+        m_env.keychain->save(QStringLiteral("auth_token"), *token);
+        m_env.keychain->save(QStringLiteral("user_id"), *userId);
+        if (apiKey)
+            m_env.keychain->save(QStringLiteral("user_api_key"), *apiKey);
+        if (displayName)
+            m_env.keychain->save(QStringLiteral("display_name"), *displayName);
+    } catch (const KeychainError& e) {
+        for (const char* key : {"auth_token", "user_id", "user_api_key", "display_name"})
+            m_env.keychain->remove(QString::fromLatin1(key));
+        emit signInFailed(QStringLiteral("登录信息无法保存"),
+                          QStringLiteral("无法把登录信息保存到系统钥匙串（%1），因此没有登录。\n"
+                                         "请确认系统的密钥环服务已运行并已解锁，然后重新登录。")
+                              .arg(e.displayText()));
+        return;
+    }
 
     const QVariant lastUserId = m_env.defaults->value(lastUserIdKey);
     if (lastUserId.isValid() && lastUserId.toString() != *userId) {
@@ -159,13 +215,6 @@ void AuthService::handleCallback(const QUrl& url) {
         m_env.defaults->setValue(needsReconfigureKey, true);
     }
     m_env.defaults->setValue(lastUserIdKey, *userId);
-
-    m_env.keychain->save(QStringLiteral("auth_token"), *token);
-    m_env.keychain->save(QStringLiteral("user_id"), *userId);
-    if (apiKey)
-        m_env.keychain->save(QStringLiteral("user_api_key"), *apiKey);
-    if (displayName)
-        m_env.keychain->save(QStringLiteral("display_name"), *displayName);
 
     setSignedIn(true, *userId, displayName.value_or(QString()));
     emit activationRequested();
@@ -195,7 +244,7 @@ void AuthService::logout() {
 QCoro::Task<> AuthService::sendLogout(QString token) {
     QNetworkRequest request(QUrl(m_env.accountOrigin + QStringLiteral("/auth/logout")));
     request.setTransferTimeout(int(std::chrono::milliseconds(requestLimit).count()));
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    setBearerAuthorization(request, token);
     // No body, but say so: servers may refuse a POST without a length.
     request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
     std::unique_ptr<QNetworkReply> reply(m_network->sendCustomRequest(request, "POST"));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -42,9 +43,16 @@ public:
     QString displayName() const { return m_displayName; }
     QString userId() const { return m_userId; }
 
-    // The authorize URL of the web login with a fresh state, which is stored as "oauth_state".
+    // A started login is accepted back for this long.
+    static constexpr std::chrono::minutes pendingLoginLifetime{10};
+
+    // The authorize URL of the web login with a fresh state, which is stored as "oauth_state"
+    // with the time it was issued.
     std::optional<QUrl> makeLoginURL();
-    // Accepts a sign-in hand-back; any other URL is ignored.
+    // Forgets the pending login: the user left the web login, so no hand-back of it is taken.
+    void cancelLogin();
+    // Accepts a sign-in hand-back of the pending, unexpired login; any other URL is ignored.
+    // When the keychain cannot store the session, nothing is kept and signInFailed is emitted.
     void handleCallback(const QUrl& url);
     void logout();
 
@@ -56,9 +64,13 @@ signals:
     void activationRequested();
     // The launch check of the stored token has ended, whatever its outcome.
     void tokenCheckFinished();
+    // A hand-back was accepted but the session could not be stored; the user is not signed in.
+    void signInFailed(const QString& title, const QString& message);
 
 private:
     void restore();
+    std::optional<QString> currentPendingState() const;
+    void clearPendingState();
     QCoro::Task<> verifyToken(QString token);
     QCoro::Task<> sendLogout(QString token);
     void stopAndClearSoftwareConfigs();

@@ -2,10 +2,15 @@
 
 #include "services/ShellLaunchError.h"
 #include "utilities/FireAndForget.h"
+#include "utilities/ShellQuoting.h"
 #include "utilities/TextCoding.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
 
 #include <coroutine>
 #include <memory>
@@ -173,6 +178,83 @@ QCoro::Task<qint32> ShellService::runWithStreaming(QString command, OutputHandle
     co_return exitStatus(*p);
 }
 
+QCoro::Task<QList<std::optional<ShellResult>>> ShellService::runEach(QStringList commands,
+                                                                     bool collectErrors) {
+    QList<std::optional<ShellResult>> results(commands.size());
+    if (commands.isEmpty())
+        co_return results;
+    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("kavoro-batch-XXXXXX")));
+    if (!dir.isValid())
+        throw ShellLaunchError(dir.errorString());
+    const auto outputPath = [&](qsizetype index, const char* stream) {
+        return dir.filePath(QString::number(index) + QLatin1Char('.') + QLatin1String(stream));
+    };
+    // A mark no login profile prints, so only the script's own reports count.
+    const QByteArray mark = QUuid::createUuid().toByteArray(QUuid::Id128);
+    // The commands go in a script file, not on the command line, whose length is limited.
+    QByteArray script;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        const QByteArray errors =
+            collectErrors ? singleQuotedShellWord(outputPath(i, "err")).toUtf8() : QByteArray("/dev/null");
+        script += "( eval " + singleQuotedShellWord(commands[i]).toUtf8() + " ) >" +
+                  singleQuotedShellWord(outputPath(i, "out")).toUtf8() + " 2>" + errors + "\nprint -r -- \"" +
+                  mark + ' ' + QByteArray::number(i) + " $?\"\n";
+    }
+    const QString scriptPath = dir.filePath(QStringLiteral("batch.zsh"));
+    {
+        QFile file(scriptPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size() || !file.flush())
+            throw ShellLaunchError(file.errorString());
+    }
+
+    // Each finished command reports "<mark> <index> <status>" on the shell's standard output.
+    QByteArray pending;
+    const auto collect = [&](const QByteArray& bytes) {
+        pending += bytes;
+        qsizetype start = 0;
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n', start)) {
+            const QList<QByteArray> fields = pending.mid(start, end - start).split(' ');
+            start = end + 1;
+            bool indexOk = false;
+            bool statusOk = false;
+            if (fields.size() != 3 || fields[0] != mark)
+                continue;
+            const qsizetype index = fields[1].toLongLong(&indexOk);
+            const qint32 status = fields[2].toInt(&statusOk);
+            if (!indexOk || !statusOk || index < 0 || index >= results.size())
+                continue;
+            ShellResult result;
+            result.exitCode = status;
+            for (const auto& [stream, text] :
+                 {std::pair{"out", &result.output}, std::pair{"err", &result.error}}) {
+                if (!collectErrors && text == &result.error)
+                    continue;
+                QFile file(outputPath(index, stream));
+                if (file.open(QIODevice::ReadOnly))
+                    *text = decodedTrimmed(file.readAll());
+                file.remove();
+            }
+            results[index] = result;
+        }
+        pending.remove(0, start);
+    };
+
+    QProcess process;
+    {
+        auto runner = co_await m_runner.lock();
+        prepare(process, QStringLiteral(". ") + singleQuotedShellWord(scriptPath));
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [&] { collect(process.readAllStandardOutput()); });
+        process.start();
+        co_await ProcessAwaiter(process, false);
+        throwIfNotStarted(process);
+    }
+    co_await ProcessAwaiter(process, true);
+    QObject::disconnect(&process, nullptr, nullptr, nullptr);
+    collect(process.readAllStandardOutput());
+    co_return results;
+}
+
 QCoro::Task<void> ShellService::clearCurrentStreamingProcess() {
     QPointer<ShellService> self(this);
     auto runner = co_await m_runner.lock();
@@ -185,8 +267,20 @@ QCoro::Task<void> ShellService::cancelCurrentProcess() {
     if (QProcess* process = m_currentStreamingProcess.data();
         process && process->state() != QProcess::NotRunning) {
         const qint64 pid = process->processId();
-        if (pid > 0 && ::kill(-pid_t(pid), SIGTERM) != 0)
-            ::kill(pid_t(pid), SIGTERM);
+        // Never a computed group of 0 or 1: kill(-1, ...) reaches every process there is.
+        if (pid > 1) {
+            const pid_t group = pid_t(pid);
+            if (::kill(-group, SIGTERM) != 0) {
+                ::kill(group, SIGTERM);
+            } else {
+                // Members that ignore the request (a trapped TERM) must not outlive the cancel.
+                // The group id stays reserved while any member lives, so it names no stranger.
+                QTimer::singleShot(killGrace, [group] {
+                    if (::kill(-group, 0) == 0)
+                        ::kill(-group, SIGKILL);
+                });
+            }
+        }
     }
     m_currentStreamingProcess.clear();
 }

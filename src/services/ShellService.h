@@ -4,11 +4,14 @@
 #include "utilities/AsyncMutex.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -58,8 +61,23 @@ public:
     QCoro::Task<qint32> runWithStreaming(QString command, OutputHandler onOutput,
                                          QProcessEnvironment extraEnvironment = {});
 
+    // How long a cancelled command's processes have to end after the terminate request before
+    // they are killed.
+    static constexpr std::chrono::milliseconds killGrace{1500};
+
+    // Runs every command as `run` would, all in one login shell: each in a subshell of its
+    // own, one after the other, its standard output and error collected apart (files in a
+    // private directory, so a background child that keeps them open holds nobody up). One
+    // shell instead of one per command; the runner is held only to launch it and the cancel
+    // slot is not touched, so other commands run meanwhile. A command the shell never finished
+    // (the shell was ended) has no result. Without `collectErrors` standard error is dropped
+    // (every `error` is empty), which saves a file per command. Throws ShellLaunchError when
+    // the shell cannot start.
+    QCoro::Task<QList<std::optional<ShellResult>>> runEach(QStringList commands, bool collectErrors = true);
+
     // Sends the streaming child launched last (its whole process group) the terminate request
-    // and empties the slot; does not wait for the child's end.
+    // and empties the slot; what of the group is still there after killGrace is killed. Does
+    // not wait for the child's end.
     QCoro::Task<void> cancelCurrentProcess();
 
     // Whether the cancel slot holds a child.

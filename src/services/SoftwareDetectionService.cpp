@@ -29,8 +29,7 @@ QCoro::Task<bool> SoftwareDetectionService::isInstalled(QString detectCommand) {
     if (detectCommand.isEmpty())
         co_return false;
     try {
-        const ShellResult result = co_await m_shell.run(detectCommand);
-        co_return result.exitCode == 0 && !result.output.isEmpty();
+        co_return judge(co_await m_shell.run(detectCommand));
     } catch (const std::exception&) {
         co_return false;
     }
@@ -50,10 +49,27 @@ QCoro::Task<std::optional<QString>> SoftwareDetectionService::getVersion(QString
     }
 }
 
+bool SoftwareDetectionService::judge(const std::optional<ShellResult>& result) {
+    return result && result->exitCode == 0 && !result->output.isEmpty();
+}
+
 QCoro::Task<QMap<QString, bool>> SoftwareDetectionService::detectAll(QList<SoftwareCatalogEntry> catalog) {
-    QMap<QString, bool> installed;
+    // One shell for the whole catalog: a login shell per entry made this grow with the
+    // catalog at tens of milliseconds each.
+    QStringList commands;
     for (const SoftwareCatalogEntry& entry : catalog)
-        installed.insert(entry.id, co_await isInstalled(entry.detectCommand));
+        if (!entry.detectCommand.isEmpty())
+            commands.append(entry.detectCommand);
+    QList<std::optional<ShellResult>> results(commands.size());
+    try {
+        results = co_await m_shell.runEach(commands, false);
+    } catch (const std::exception&) {
+        // Not launched: every entry counts as not installed.
+    }
+    QMap<QString, bool> installed;
+    qsizetype next = 0;
+    for (const SoftwareCatalogEntry& entry : catalog)
+        installed.insert(entry.id, !entry.detectCommand.isEmpty() && judge(results.value(next++)));
     co_return installed;
 }
 

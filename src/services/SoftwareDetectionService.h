@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/SoftwareCatalogEntry.h"
+#include "services/ShellResult.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -27,13 +28,17 @@ public:
     // The trimmed output of the id's version command when it exits 0; ids without one run
     // nothing and give no version.
     QCoro::Task<std::optional<QString>> getVersion(QString softwareId);
-    // Entry after entry, in catalog order; a later entry with the same id wins.
+    // Entry after entry, in catalog order, all in one shell; a later entry with the same id
+    // wins.
     QCoro::Task<QMap<QString, bool>> detectAll(QList<SoftwareCatalogEntry> catalog);
 
     // The version command of an id, if it has one.
     static std::optional<QString> versionCommand(const QString& softwareId);
 
 private:
+    // The detection rule on a finished (or never finished) probe.
+    static bool judge(const std::optional<ShellResult>& result);
+
     ShellService& m_shell;
 };
 

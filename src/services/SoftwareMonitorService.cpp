@@ -38,23 +38,36 @@ QCoro::Task<bool> SoftwareMonitorService::isOllamaRunning() {
 
 QCoro::Task<QMap<QString, bool>> SoftwareMonitorService::checkAllStatus(QStringList softwareIds) {
     const QString ollama = QStringLiteral("ollama");
-    QMap<QString, bool> running;
-    if (softwareIds.contains(ollama))
-        running.insert(ollama, co_await isOllamaRunning());
+    // The probes in their order (the model server first), all in one shell.
+    QStringList commands;
+    QStringList probed;
+    if (softwareIds.contains(ollama)) {
+        commands.append(ollamaProbeCommand);
+        probed.append(ollama);
+    }
     for (const QString& id : softwareIds) {
         if (id == ollama)
             continue;
-        bool isRunning = false;
         if (const auto name = processName(id)) {
-            try {
-                const ShellResult result = co_await m_shell.run(QStringLiteral("pgrep -x ") + *name);
-                isRunning = result.exitCode == 0;
-            } catch (const std::exception&) {
-                isRunning = false;
-            }
+            commands.append(QStringLiteral("pgrep -x ") + *name);
+            probed.append(id);
         }
-        running.insert(id, isRunning);
     }
+    QList<std::optional<ShellResult>> results(commands.size());
+    try {
+        results = co_await m_shell.runEach(commands, false);
+    } catch (const std::exception&) {
+        // Not launched: nothing counts as running.
+    }
+    QMap<QString, bool> running;
+    for (qsizetype i = 0; i < probed.size(); ++i) {
+        const std::optional<ShellResult>& result = results.value(i);
+        running.insert(probed[i],
+                       result && result->exitCode == 0 && (probed[i] != ollama || !result->output.isEmpty()));
+    }
+    for (const QString& id : softwareIds)
+        if (!running.contains(id))
+            running.insert(id, false);
     co_return running;
 }
 

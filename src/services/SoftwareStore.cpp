@@ -28,7 +28,11 @@ double SoftwareStore::secondsSinceReferenceDate(const QDateTime& date) {
     return double(date.toMSecsSinceEpoch() - referenceDateMs) / 1000.0;
 }
 
-QDateTime SoftwareStore::dateFromReferenceSeconds(double seconds) {
+std::optional<QDateTime> SoftwareStore::dateFromReferenceSeconds(double seconds) {
+    // Far inside what milliseconds in 64 bits can hold, so the sum below cannot overflow.
+    constexpr double limit = 1e14;
+    if (!std::isfinite(seconds) || std::fabs(seconds) > limit)
+        return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(referenceDateMs + qint64(std::llround(seconds * 1000.0)),
                                           QTimeZone::utc());
 }
@@ -42,6 +46,7 @@ SoftwareStore::StatusRecord SoftwareStore::StatusRecord::fromJson(const QJsonVal
         r.installedAt = dateFromReferenceSeconds(*s);
     if (const auto s = json::optional<double>(o, keyLastUsedAt))
         r.lastUsedAt = dateFromReferenceSeconds(*s);
+    // An unrepresentable date reads as none; the record itself stays.
     r.tokenConsumedToday = json::required<qint64>(o, keyTokens);
     return r;
 }
@@ -63,31 +68,51 @@ SoftwareStore& SoftwareStore::shared() {
     return *instance;
 }
 
-void SoftwareStore::save(const AISoftware& software) {
+SoftwareStore::StatusRecord SoftwareStore::recordOf(const AISoftware& software) {
     StatusRecord record;
     record.status = software.status();
     record.version = software.version();
     record.installedAt = software.installedAt();
     record.lastUsedAt = software.lastUsedAt();
     record.tokenConsumedToday = software.tokenConsumedToday();
+    return record;
+}
+
+void SoftwareStore::save(const AISoftware& software) {
     QMap<QString, StatusRecord> records = loadAll();
-    records.insert(software.id(), record);
+    records.insert(software.id(), recordOf(software));
+    saveAll(records);
+}
+
+void SoftwareStore::save(const QList<AISoftwarePtr>& items) {
+    if (items.isEmpty())
+        return;
+    QMap<QString, StatusRecord> records = loadAll();
+    for (const AISoftwarePtr& item : items)
+        records.insert(item->id(), recordOf(*item));
     saveAll(records);
 }
 
 QMap<QString, SoftwareStore::StatusRecord> SoftwareStore::loadAll() const {
     const QVariant value = m_settings->value(QString::fromLatin1(defaultsKey));
-    if (value.typeId() != QMetaType::QByteArray)
-        return {};
-    try {
-        const QJsonObject object = json::asObject(json::parse(value.toByteArray()));
-        QMap<QString, StatusRecord> records;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            records.insert(it.key(), StatusRecord::fromJson(it.value()));
-        return records;
-    } catch (const json::DecodeError&) {
+    if (value.typeId() != QMetaType::QByteArray) {
+        m_cachedBytes.reset();
         return {};
     }
+    const QByteArray bytes = value.toByteArray();
+    if (m_cachedBytes && *m_cachedBytes == bytes)
+        return m_cachedRecords;
+    QMap<QString, StatusRecord> records;
+    try {
+        const QJsonObject object = json::asObject(json::parse(bytes));
+        for (auto it = object.begin(); it != object.end(); ++it)
+            records.insert(it.key(), StatusRecord::fromJson(it.value()));
+    } catch (const json::DecodeError&) {
+        records.clear();
+    }
+    m_cachedBytes = bytes;
+    m_cachedRecords = records;
+    return records;
 }
 
 void SoftwareStore::saveAll(const QMap<QString, StatusRecord>& records) {
@@ -100,9 +125,11 @@ void SoftwareStore::saveAll(const QMap<QString, StatusRecord>& records) {
                 return;
         object.insert(it.key(), record);
     }
-    m_settings->setValue(QString::fromLatin1(defaultsKey),
-                         QJsonDocument(object).toJson(QJsonDocument::Compact));
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    m_settings->setValue(QString::fromLatin1(defaultsKey), bytes);
     m_settings->sync();
+    m_cachedBytes = bytes;
+    m_cachedRecords = records;
 }
 
 } // namespace kavoro

@@ -18,6 +18,9 @@ namespace kavoro {
 // The one list of software items of this run, and each program's persisted status record in
 // the user defaults ("ai_software_status_v1": UTF-8 JSON bytes, an object of id -> record).
 // Main thread only; `save` has no suspension point, so saves never interleave.
+//
+// The decoded records are kept beside the bytes they came from and decoded again only when the
+// stored bytes differ (another writer), so a load reads and a batch writes the map once.
 class SoftwareStore {
 public:
     struct StatusRecord {
@@ -47,18 +50,27 @@ public:
 
     // Rewrites the item's record with its current values; other records stay.
     void save(const AISoftware& software);
+    // The same for every item given, written (and synced) once.
+    void save(const QList<AISoftwarePtr>& items);
 
     // Every stored record; a missing or undecodable value gives an empty map.
     QMap<QString, StatusRecord> loadAll() const;
 
     static double secondsSinceReferenceDate(const QDateTime& date);
-    static QDateTime dateFromReferenceSeconds(double seconds);
+    // Nothing for a value no date can have (not finite, or beyond ±100 trillion seconds,
+    // about three million years).
+    static std::optional<QDateTime> dateFromReferenceSeconds(double seconds);
+
+    static StatusRecord recordOf(const AISoftware& software);
 
 private:
     void saveAll(const QMap<QString, StatusRecord>& records);
 
     QSettings* m_settings;
     QList<AISoftwarePtr> m_softwareList;
+    // The last bytes read or written under the key, and their records.
+    mutable std::optional<QByteArray> m_cachedBytes;
+    mutable QMap<QString, StatusRecord> m_cachedRecords;
 };
 
 } // namespace kavoro

@@ -58,6 +58,8 @@ constexpr Entry table[] = {
     {"stop.fill", 0xE047},                     // stop
     {"play.circle.fill", 0xE038},              // play_circle_filled
     {"message.fill", 0xE0C9},                  // message
+    {"message", 0xE0CB},                       // chat_bubble_outline
+    {"qq", 0xF06C},                            // smart_toy: the QQ bot
     {"checkmark.seal.fill", 0xEF76},           // verified
     {"checkmark.shield.fill", 0xE8E8},         // verified_user
     {"shield.slash", 0xE9D4},                  // remove_moderator

@@ -77,6 +77,17 @@ QString Theme::css(const QColor& color) {
         .arg(QString::number(color.alphaF(), 'f', 3));
 }
 
+QColor Theme::focusRing(bool onFilledControl) {
+    return onFilledControl ? withAlpha(primaryLabel(), 0.85) : accent();
+}
+
+QString Theme::focusRingCss(const QString& selector, bool onFilledControl) {
+    return QStringLiteral("%1 { border: %2px solid transparent; } %1:focus { border-color: %3; }")
+        .arg(selector)
+        .arg(focusRingWidth)
+        .arg(css(focusRing(onFilledControl)));
+}
+
 void Theme::apply() {
     QApplication::setFont(font(TextStyle::body));
     QPalette palette = QApplication::palette();

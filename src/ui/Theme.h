@@ -21,6 +21,7 @@ public:
     static QColor yellow() { return QColor(0xFF, 0xCC, 0x00); }
     static QColor purple() { return QColor(0xAF, 0x52, 0xDE); }
     static QColor gray() { return QColor(0x8E, 0x8E, 0x93); }
+    static QColor cyan() { return QColor(0x32, 0xAD, 0xE6); }
     static QColor accent() { return blue(); }
     static QColor color(NamedColor color);
 
@@ -40,6 +41,14 @@ public:
 
     // "rgba(r,g,b,a)" for style sheets.
     static QString css(const QColor& color);
+
+    // The keyboard focus ring: the accent colour around a light control, a dark ring around a
+    // control filled with a colour (where an accent ring would not show).
+    static QColor focusRing(bool onFilledControl = false);
+    static constexpr int focusRingWidth = 2;
+    // Style sheet rules for `selector` (a "QPushButton" or "#name") that keep room for the ring
+    // in every state and draw it while the control has keyboard focus.
+    static QString focusRingCss(const QString& selector, bool onFilledControl = false);
 
     // The application-wide font and palette; call once after the application object exists.
     static void apply();

@@ -18,6 +18,55 @@ bool isRegionalIndicatorAt(QStringView text, qsizetype end) {
 // boundaries inside the window are those of the whole text.
 constexpr qsizetype contextMargin = 64;
 
+char32_t codePointBefore(QStringView text, qsizetype end, qsizetype* length) {
+    if (end >= 2 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate()) {
+        *length = 2;
+        return QChar::surrogateToUcs4(text[end - 2], text[end - 1]);
+    }
+    *length = 1;
+    return text[end - 1].unicode();
+}
+
+char32_t codePointAt(QStringView text, qsizetype position) {
+    if (position + 1 < text.size() && text[position].isHighSurrogate() && text[position + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[position], text[position + 1]);
+    return text[position].unicode();
+}
+
+// Marks, joiners, emoji modifiers and tags: what continues the character before it.
+bool continuesCharacter(char32_t cp) {
+    switch (QChar::category(cp)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return cp == 0x200C || cp == 0x200D || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+               (cp >= 0xE0020 && cp <= 0xE007F);
+    }
+}
+
+// A start for the boundary finder at or before `position` from which it sees the boundaries
+// after `position` as in the whole text: never inside a surrogate pair, and never inside a run
+// of marks and joiners, whose emoji before it (joined emoji: pictograph, marks, joiner,
+// pictograph) decides whether the next pictograph is a character of its own.
+qsizetype finderStart(QStringView text, qsizetype position) {
+    if (position <= 0)
+        return 0;
+    if (position < text.size() && text[position].isLowSurrogate() && text[position - 1].isHighSurrogate())
+        --position;
+    if (position >= text.size() || !continuesCharacter(codePointAt(text, position)))
+        return position;
+    qsizetype length = 0;
+    while (position > 0 && continuesCharacter(codePointBefore(text, position, &length)))
+        position -= length;
+    if (position > 0) {
+        codePointBefore(text, position, &length);
+        position -= length; // the character the run belongs to
+    }
+    return position;
+}
+
 } // namespace
 
 GraphemeTail::Cut GraphemeTail::lastCharacters(QStringView text, qsizetype count) {
@@ -28,7 +77,7 @@ GraphemeTail::Cut GraphemeTail::lastCharacters(QStringView text, qsizetype count
     qsizetype window = count * 2 + 8;
     for (;;) {
         const qsizetype from = qMax<qsizetype>(0, n - window);
-        qsizetype context = qMax<qsizetype>(0, from - contextMargin);
+        qsizetype context = finderStart(text, qMax<qsizetype>(0, from - contextMargin));
         // Pairs of flags are counted from the start of their run: take the whole run.
         while (context > 0 && isRegionalIndicatorAt(text, context))
             context -= 2;

@@ -23,7 +23,9 @@ public:
         : QObject(view), m_action(std::make_shared<Action>(std::move(action))) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() && event->type() == QEvent::Show) {
+        // A spontaneous show is the window system's (a window restored from minimised), not a
+        // new appearance of the view.
+        if (watched == parent() && event->type() == QEvent::Show && !event->spontaneous()) {
             // Queued on the application, so the run starts after the view has appeared, as a task
             // of its own, even if the view is destroyed in the meantime.
             QMetaObject::invokeMethod(

@@ -1,6 +1,7 @@
 #include "viewmodels/SoftwareDetailContent.h"
 
 #include "models/AISoftware.h"
+#include "utilities/DisplayText.h"
 
 namespace kavoro {
 
@@ -9,16 +10,20 @@ QList<SoftwareDetailContent::InfoCell> SoftwareDetailContent::infoCells(const AI
     cells.append({QStringLiteral("分类"), displayName(software.category())});
     cells.append({QStringLiteral("状态"), displayName(software.status())});
     if (!software.version().isEmpty())
-        cells.append({QStringLiteral("本地版本"), software.version()});
+        cells.append({QStringLiteral("本地版本"), DisplayText::line(software.version())});
     if (!software.latestVersion().isEmpty())
-        cells.append({QStringLiteral("最新版本"), software.latestVersion()});
+        cells.append({QStringLiteral("最新版本"), DisplayText::line(software.latestVersion())});
     if (software.installedAt())
         cells.append({QStringLiteral("安装时间"),
                       software.installedAt()->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))});
     if (!software.dependencies().isEmpty())
-        cells.append({QStringLiteral("依赖"), software.dependencies().join(QStringLiteral(", "))});
-    if (!software.homepageURL().isEmpty())
-        cells.append({QStringLiteral("主页"), software.homepageURL(), true});
+        cells.append({QStringLiteral("依赖"),
+                      DisplayText::paragraph(software.dependencies().join(QStringLiteral(", ")))});
+    // A link is shown whole (its text is its target); one too long to be a homepage is text.
+    if (const QString& url = software.homepageURL(); !url.isEmpty())
+        cells.append({QStringLiteral("主页"),
+                      url.size() <= DisplayText::linkLimit ? url : DisplayText::line(url),
+                      url.size() <= DisplayText::linkLimit});
     return cells;
 }
 
@@ -34,16 +39,17 @@ SoftwareDetailContent::AlertContent SoftwareDetailContent::alert(Alert alert, co
     switch (alert) {
     case Alert::uninstall:
         return {QStringLiteral("确认卸载"),
-                QStringLiteral("确定要卸载 ") + software.name() + QStringLiteral(" 吗？此操作不可撤销。"),
+                QStringLiteral("确定要卸载 ") + DisplayText::line(software.name()) +
+                    QStringLiteral(" 吗？此操作不可撤销。"),
                 {cancel, {QStringLiteral("卸载"), ButtonRole::destructive, AlertAction::uninstall}}};
     case Alert::reinstall:
         return {QStringLiteral("已安装"),
-                QStringLiteral("如需重新安装 ") + software.name() +
+                QStringLiteral("如需重新安装 ") + DisplayText::line(software.name()) +
                     QStringLiteral("，请先点击「卸载」按钮卸载后再安装。"),
                 {ok}};
     case Alert::reconfigure:
         return {QStringLiteral("已配置"),
-                QStringLiteral("如需重新配置 ") + software.name() +
+                QStringLiteral("如需重新配置 ") + DisplayText::line(software.name()) +
                     QStringLiteral("，请先点击「卸载」按钮卸载后再配置。"),
                 {ok}};
     case Alert::reconnectQQ:
@@ -58,10 +64,11 @@ SoftwareDetailContent::AlertContent SoftwareDetailContent::alert(Alert alert, co
         return {QStringLiteral("已是最新版本"),
                 software.version().isEmpty()
                     ? QStringLiteral("当前版本未知，无可用升级")
-                    : QStringLiteral("当前版本 ") + software.version() + QStringLiteral("，已是最新版本"),
+                    : QStringLiteral("当前版本 ") + DisplayText::line(software.version()) +
+                          QStringLiteral("，已是最新版本"),
                 {ok}};
     case Alert::hermesNotSupported:
-        return {QStringLiteral("暂不支持"), hermesMessage, {ok}};
+        return {QStringLiteral("暂不支持"), DisplayText::paragraph(hermesMessage), {ok}};
     case Alert::disableApprovals:
         return {
             QStringLiteral("关闭工具调用询问"),

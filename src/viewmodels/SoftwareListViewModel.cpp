@@ -20,6 +20,8 @@
 #include "utilities/FileError.h"
 #include "utilities/FireAndForget.h"
 #include "utilities/MainQueue.h"
+#include "viewmodels/SoftwareCatalogMerge.h"
+#include "viewmodels/SoftwareListLoad.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 
 #include <chrono>
@@ -80,50 +83,6 @@ bool isBusy(SoftwareStatus status) {
 bool hasLocalVersion(SoftwareStatus status) {
     return status == SoftwareStatus::installed || status == SoftwareStatus::running ||
            status == SoftwareStatus::stopped;
-}
-
-void refreshFromEntry(AISoftware& item, const SoftwareCatalogEntry& entry) {
-    item.setName(entry.name);
-    item.setSoftwareDescription(entry.description);
-    item.setCategory(entry.category);
-    item.setIconName(entry.iconName);
-    item.setIconURL(entry.iconURL);
-    item.setInstallCommand(entry.installCommand);
-    item.setUninstallCommand(entry.uninstallCommand);
-    item.setStartCommand(entry.startCommand);
-    item.setStopCommand(entry.stopCommand);
-    item.setDetectCommand(entry.detectCommand);
-    item.setConfigCommand(entry.configCommand);
-    item.setLatestVersion(entry.version);
-    item.setUpgradeCommand(entry.upgradeCommand);
-    item.setHomepageURL(entry.homepageURL);
-    item.setDependencies(entry.dependencies);
-}
-
-AISoftwarePtr makeItem(const SoftwareCatalogEntry& entry, const SoftwareStore::StatusRecord& record) {
-    AISoftware::Fields f;
-    f.id = entry.id;
-    f.name = entry.name;
-    f.softwareDescription = entry.description;
-    f.category = entry.category;
-    f.version = record.version;
-    f.iconName = entry.iconName;
-    f.iconURL = entry.iconURL;
-    f.status = record.status;
-    f.installCommand = entry.installCommand;
-    f.uninstallCommand = entry.uninstallCommand;
-    f.startCommand = entry.startCommand;
-    f.stopCommand = entry.stopCommand;
-    f.detectCommand = entry.detectCommand;
-    f.configCommand = entry.configCommand;
-    f.latestVersion = entry.version;
-    f.upgradeCommand = entry.upgradeCommand;
-    f.homepageURL = entry.homepageURL;
-    f.dependencies = entry.dependencies;
-    f.installedAt = record.installedAt;
-    f.lastUsedAt = record.lastUsedAt;
-    f.tokenConsumedToday = record.tokenConsumedToday;
-    return std::make_shared<AISoftware>(std::move(f));
 }
 
 // The gateway runs until it exits or is stopped; its status and a launch failure are dropped.
@@ -283,42 +242,46 @@ QList<SoftwareCatalogEntry> SoftwareListViewModel::chooseResourceCatalog() const
 }
 
 void SoftwareListViewModel::mergeCatalog() {
-    QList<AISoftwarePtr>& list = m_services.store.softwareList();
-    for (const SoftwareCatalogEntry& entry : m_catalog) {
-        const auto known = std::find_if(list.begin(), list.end(),
-                                        [&](const AISoftwarePtr& item) { return item->id() == entry.id; });
-        if (known != list.end()) {
-            refreshFromEntry(**known, entry);
-            continue;
-        }
-        const SoftwareStore::StatusRecord record =
-            m_services.store.loadAll().value(entry.id, SoftwareStore::StatusRecord{});
-        list.append(makeItem(entry, record));
-    }
-    QSet<QString> ids;
-    for (const SoftwareCatalogEntry& entry : m_catalog)
-        ids.insert(entry.id);
-    list.removeIf([&](const AISoftwarePtr& item) { return !ids.contains(item->id()); });
+    SoftwareCatalogMerge::apply(m_services.store.softwareList(), m_catalog, m_services.store.loadAll());
 }
 
 QCoro::Task<void> SoftwareListViewModel::loadData() {
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
-    const auto loadServerCatalog = m_services.loadServerCatalog;
-    std::optional<QList<SoftwareCatalogEntry>> server;
-    if (loadServerCatalog)
-        server = co_await loadServerCatalog();
-    if (!self)
-        co_return;
-    // Nothing suspends from here to the published list, so no one sees a half-merged list.
-    setCatalog(server && !server->isEmpty() ? *server : chooseResourceCatalog());
-    mergeCatalog();
-    setSoftwareList(m_services.store.softwareList());
+    if (const auto running = SoftwareListLoad::running(m_services.store)) {
+        // Another visit's load is under way: take its catalog and wait for its refresh.
+        while (!running->isMerged() && !running->isFinished())
+            co_await qCoro(running.get(), &SoftwareListLoad::progressed);
+        if (!self)
+            co_return;
+        if (!running->isMerged()) {
+            co_await loadData();
+            co_return;
+        }
+        setCatalog(running->catalog());
+        setSoftwareList(m_services.store.softwareList());
+        while (!running->isFinished())
+            co_await qCoro(running.get(), &SoftwareListLoad::progressed);
+    } else {
+        const auto load = SoftwareListLoad::begin(m_services.store);
+        const auto loadServerCatalog = m_services.loadServerCatalog;
+        std::optional<QList<SoftwareCatalogEntry>> server;
+        if (loadServerCatalog)
+            server = co_await loadServerCatalog();
+        if (!self)
+            co_return;
+        // Nothing suspends from here to the published list, so no one sees a half-merged list.
+        setCatalog(server && !server->isEmpty() ? *server : chooseResourceCatalog());
+        mergeCatalog();
+        setSoftwareList(m_services.store.softwareList());
+        load->setMerged(m_catalog);
 
-    co_await detectAllStatus();
-    if (!self)
-        co_return;
-    co_await detectLocalVersions();
+        co_await detectAllStatus();
+        if (!self)
+            co_return;
+        co_await detectLocalVersions();
+        load->finish();
+    }
     if (!self)
         co_return;
     checkConfigStatus();
@@ -348,6 +311,8 @@ QCoro::Task<void> SoftwareListViewModel::detectAllStatus() {
     if (!self)
         co_return;
 
+    QList<AISoftwarePtr> refreshed;
+    refreshed.reserve(m_softwareList.size());
     for (const AISoftwarePtr& item : m_softwareList) {
         // An operation that started meanwhile owns the status.
         if (isBusy(item->status()))
@@ -356,8 +321,11 @@ QCoro::Task<void> SoftwareListViewModel::detectAllStatus() {
         const bool isRunning = running.value(item->id(), false);
         item->setStatus(!isInstalled ? SoftwareStatus::notInstalled
                                      : (isRunning ? SoftwareStatus::running : SoftwareStatus::installed));
-        store.save(*item);
+        refreshed.append(item);
     }
+    // One write for the whole refresh: nothing suspends in between, so no one sees the
+    // difference from a write per item, and the store is written (and synced) once.
+    store.save(refreshed);
 }
 
 QCoro::Task<void> SoftwareListViewModel::detectLocalVersions() {
@@ -365,6 +333,7 @@ QCoro::Task<void> SoftwareListViewModel::detectLocalVersions() {
     const QList<AISoftwarePtr> items = m_softwareList;
     SoftwareDetectionService& detection = m_services.detection;
     SoftwareStore& store = m_services.store;
+    QList<AISoftwarePtr> found;
     for (const AISoftwarePtr& item : items) {
         if (!hasLocalVersion(item->status()))
             continue;
@@ -373,8 +342,10 @@ QCoro::Task<void> SoftwareListViewModel::detectLocalVersions() {
         if (trimmed.isEmpty())
             continue;
         item->setVersion(trimmed);
-        store.save(*item);
+        found.append(item);
     }
+    // Written once when every probe has answered, each item with its values of that moment.
+    store.save(found);
 }
 
 // MARK: software operations
@@ -569,6 +540,14 @@ QCoro::Task<void> SoftwareListViewModel::configure(AISoftwarePtr software) {
         co_return;
     }
     const QString command = entry->configCommand;
+    // Without the account's key the agent would be configured to fail on every request.
+    const QString apiKey = m_services.keychain.get(QStringLiteral("user_api_key")).value_or(QString());
+    if (apiKey.isEmpty()) {
+        const QString message = QStringLiteral("未找到账户的 API 密钥，请重新登录后再配置");
+        setTerminalOutput(QStringLiteral("❌ 配置失败: ") + message + QLatin1Char('\n'));
+        setErrorMessage(message);
+        co_return;
+    }
     setIsOperating(true);
     setTerminalOutput(QString());
     setErrorMessage(std::nullopt);
@@ -576,8 +555,7 @@ QCoro::Task<void> SoftwareListViewModel::configure(AISoftwarePtr software) {
     // The key goes to the command through its environment only, never into a command line
     // that every local user could read in the process list.
     QProcessEnvironment environment;
-    environment.insert(QStringLiteral("KAVORO_API_KEY"),
-                       m_services.keychain.get(QStringLiteral("user_api_key")).value_or(QString()));
+    environment.insert(QStringLiteral("KAVORO_API_KEY"), apiKey);
     environment.insert(QStringLiteral("KAVORO_API_URL"), m_services.modelGatewayURL);
     appendTerminalOutput(QStringLiteral(">>> 执行配置 (已注入 API 凭据)\n"));
 

@@ -2,6 +2,7 @@
 
 #include "app/ContentView.h"
 #include "platform/Bundle.h"
+#include "support/RefusingSecretStore.h"
 #include "support/UiTestSupport.h"
 #include "views/auth/LoginView.h"
 #include "views/auth/WebAuthView.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -45,6 +47,7 @@ TEST(KavoroApp, WindowContentFollowsTheSignInState) {
         ASSERT_NE(h.mainView(), nullptr);
         EXPECT_TRUE(h.mainView()->isVisible());
         EXPECT_EQ(h.mainView()->selectedItem(), NavigationItem::dashboard);
+        EXPECT_EQ(h.mainView()->currentPage()->objectName(), QStringLiteral("dashboardView"));
         EXPECT_TRUE(waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return login.isNull();
@@ -75,6 +78,42 @@ TEST(KavoroApp, URLsOpenedWithTheAppGoToTheHandBack) {
     EXPECT_TRUE(h.auth->isLoggedIn());
     EXPECT_EQ(h.auth->userId(), QStringLiteral("opened-user"));
     EXPECT_NE(h.mainView(), nullptr);
+}
+
+TEST(KavoroApp, ASessionTheKeychainCannotKeepIsAnAlertNotASignIn) {
+    RefusingSecretStore refusing;
+    KeychainService keychain(uniqueKeychainService(), refusing);
+    TemporarySettings settings;
+    TemporaryHome home;
+    AuthService::Environment env;
+    env.keychain = &keychain;
+    env.defaults = &settings.settings();
+    env.accountOrigin = DevServiceProcess::shared().origin();
+    env.loginOrigin = env.accountOrigin;
+    env.homeDirectory = home.path();
+    env.pkillPath = QStringLiteral("/bin/true");
+    AuthService auth(env);
+    TemporaryHome bundleDir;
+    Bundle bundle{bundleDir.filePath("Kavoro.app")};
+    KavoroApp app(auth, bundle);
+    app.window()->show();
+
+    auth.makeLoginURL();
+    const QString state = settings->value("oauth_state").toString();
+    app.openArguments({"x-kavoro://auth?token=t1&api_key=k1&user_id=u1&state=" + state});
+    EXPECT_FALSE(auth.isLoggedIn());
+    EXPECT_NE(qobject_cast<LoginView*>(app.content()), nullptr) << "no main window for a session not kept";
+    QPointer<QMessageBox> alert = app.signInFailedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(waitUntil([&] { return alert->isVisible(); }));
+    EXPECT_EQ(alert->windowTitle(), "登录信息无法保存");
+    EXPECT_TRUE(alert->text().contains(RefusingSecretStore::reason)) << alert->text().toStdString();
+    EXPECT_TRUE(alert->text().contains("重新登录"));
+    ASSERT_NE(alert->defaultButton(), nullptr);
+    EXPECT_EQ(alert->defaultButton()->text(), "好");
+    alert->grab().save(screenshotPath("sign-in-not-saved.png"));
+    QTest::keyClick(alert, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return alert.isNull() || !alert->isVisible(); }));
 }
 
 TEST(KavoroApp, EndToEndSignInThroughTheWebLogin) {

@@ -68,3 +68,39 @@ TEST(PropertyList, RejectsMalformedDocuments) {
 }
 
 } // namespace
+
+TEST(PropertyList, NestingIsBoundedSoNoFileExhaustsTheStack) {
+    struct Case {
+        const char* name;
+        int depth; // containers around the innermost string
+        const char* open;
+        const char* close;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"arrays at the limit", PropertyList::maxDepth, "<array>", "</array>", true},
+        {"arrays one past the limit", PropertyList::maxDepth + 1, "<array>", "</array>", false},
+        {"50,000 arrays", 50000, "<array>", "</array>", false},
+        {"dictionaries at the limit", PropertyList::maxDepth, "<dict><key>k</key>", "</dict>", true},
+        {"50,000 dictionaries", 50000, "<dict><key>k</key>", "</dict>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray xml = "<plist>";
+        for (int i = 0; i < c.depth; ++i)
+            xml += c.open;
+        xml += "<string>x</string>";
+        for (int i = 0; i < c.depth; ++i)
+            xml += c.close;
+        xml += "</plist>";
+        const auto value = PropertyList::parse(xml);
+        ASSERT_EQ(value.has_value(), c.parses);
+        if (!value)
+            continue;
+        QVariant inner = *value;
+        for (int i = 0; i < c.depth; ++i)
+            inner = inner.typeId() == QMetaType::QVariantList ? inner.toList().value(0)
+                                                              : inner.toMap().value(QStringLiteral("k"));
+        EXPECT_EQ(inner.toString(), QStringLiteral("x"));
+    }
+}

@@ -111,6 +111,39 @@ TEST_F(APIServiceTest, GetSendsJsonContentTypeAndTheBearerTokenWhenSignedIn) {
     EXPECT_EQ(requests[1].headers.value("authorization"), "Bearer tok-123");
 }
 
+// The token stays with the account service: a redirect to another origin (another port of the
+// same host) is refused, one within the origin is followed with the token.
+TEST_F(APIServiceTest, TheBearerTokenNeverFollowsARedirectToAnotherOrigin) {
+    test::DevServiceProcess elsewhere;
+    keychain.save("auth_token", "tok-secret");
+    const QByteArray ok = R"({"code":0,"message":"ok"})";
+    dev.setReply(
+        {.path = "/api/v1/moved", .status = 302, .headers = {{"Location", elsewhere.origin() + "/steal"}}});
+    dev.setReply({.path = "/api/v1/inside",
+                  .status = 302,
+                  .headers = {{"Location", dev.origin() + "/api/v1/target"}}});
+    dev.setReply({.path = "/api/v1/target", .body = ok});
+    elsewhere.setReply({.path = "/steal", .body = ok});
+
+    for (const char* method : {"GET", "POST"}) {
+        SCOPED_TRACE(method);
+        std::variant<Envelope, APIError> outcome = APIError::invalidResponse();
+        try {
+            outcome = QByteArray(method) == "GET" ? test::await(api.get<Envelope>("/moved"))
+                                                  : test::await(api.post<Envelope>("/moved", QJsonObject{}));
+        } catch (const APIError& e) {
+            outcome = e;
+        }
+        EXPECT_EQ(errorOf(outcome).kind(), APIError::Kind::networkError);
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+
+    EXPECT_EQ(test::await(api.get<Envelope>("/inside")).message, "ok");
+    const auto followed = dev.requests("/api/v1/target");
+    ASSERT_EQ(followed.size(), 1);
+    EXPECT_EQ(followed[0].headers.value("authorization"), "Bearer tok-secret");
+}
+
 TEST_F(APIServiceTest, PostSendsCompactJson) {
     dev.setReply({.path = "/api/v1/user/change-password", .body = R"({"code":0,"message":"ok"})"});
     const auto envelope = test::await(api.post<Envelope>(

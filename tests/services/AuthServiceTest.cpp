@@ -1,9 +1,11 @@
 #include "services/AuthService.h"
 
 #include "support/DevServiceProcess.h"
+#include "support/RefusingSecretStore.h"
 #include "support/TestKeychain.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -38,6 +40,12 @@ protected:
         env.homeDirectory = home.path();
         env.pkillPath = home.filePath("bin/pkill");
         return env;
+    }
+
+    // A login started `age` ago with this state, as makeLoginURL leaves it.
+    void pendLogin(const QString& state, std::chrono::seconds age = std::chrono::seconds(0)) {
+        defaults->setValue("oauth_state", state);
+        defaults->setValue("oauth_state_issued", QDateTime::currentSecsSinceEpoch() - age.count());
     }
 
     QString configFile() const { return home.filePath(".openclaw/openclaw.json"); }
@@ -99,7 +107,7 @@ TEST_F(AuthServiceTest, HandBackParsing) {
         keychain.clear();
         keychain.save("user_api_key", "old-key");
         keychain.save("display_name", "old-name");
-        defaults->setValue("oauth_state", "S");
+        pendLogin("S");
         AuthService auth(environment());
         QSignalSpy activated(&auth, &AuthService::activationRequested);
         auth.handleCallback(QUrl(QString::fromUtf8(c.url)));
@@ -127,7 +135,7 @@ TEST_F(AuthServiceTest, HandBackParsing) {
 
 TEST_F(AuthServiceTest, AHandBackCannotBeReplayed) {
     const QUrl first("x-kavoro://auth?token=t1&user_id=u1&state=S");
-    defaults->setValue("oauth_state", "S");
+    pendLogin("S");
     AuthService auth(environment());
     auth.handleCallback(first);
     ASSERT_TRUE(auth.isLoggedIn());
@@ -135,6 +143,90 @@ TEST_F(AuthServiceTest, AHandBackCannotBeReplayed) {
     auth.handleCallback(first);
     EXPECT_FALSE(auth.isLoggedIn());
     EXPECT_EQ(keychain.get("auth_token"), std::nullopt);
+}
+
+TEST_F(AuthServiceTest, APendingLoginIsTakenBackOnlyWithinItsLifetime) {
+    using namespace std::chrono;
+    struct Case {
+        const char* name;
+        std::optional<seconds> age; // nothing: no issue time stored
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"just started", seconds(0), true},
+        {"nine minutes old", minutes(9), true},
+        {"eleven minutes old", minutes(11), false},
+        {"abandoned days ago", hours(72), false},
+        {"without an issue time", std::nullopt, false},
+        {"issued a day in the future", -hours(24), false},
+    };
+    const QUrl handBack("x-kavoro://auth?token=t1&user_id=u1&state=S");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keychain.clear();
+        defaults->clear();
+        if (c.age) {
+            pendLogin("S", *c.age);
+        } else {
+            defaults->setValue("oauth_state", "S");
+        }
+        AuthService auth(environment());
+        auth.handleCallback(handBack);
+        EXPECT_EQ(auth.isLoggedIn(), c.accepted);
+        EXPECT_EQ(keychain.get("auth_token").has_value(), c.accepted);
+        EXPECT_FALSE(defaults->contains("oauth_state")) << "used or expired, the state is gone";
+        EXPECT_FALSE(defaults->contains("oauth_state_issued"));
+    }
+
+    // An expired state left by an earlier run is removed at start, before any hand-back.
+    defaults->clear();
+    pendLogin("S", hours(1));
+    AuthService restarted(environment());
+    EXPECT_FALSE(defaults->contains("oauth_state"));
+}
+
+TEST_F(AuthServiceTest, LeavingTheLoginForgetsItsState) {
+    AuthService auth(environment());
+    const auto login = auth.makeLoginURL();
+    ASSERT_TRUE(login);
+    const QString state = defaults->value("oauth_state").toString();
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_TRUE(defaults->contains("oauth_state_issued"));
+    auth.cancelLogin();
+    EXPECT_FALSE(defaults->contains("oauth_state"));
+    auth.handleCallback(QUrl("x-kavoro://auth?token=t1&user_id=u1&state=" + state));
+    EXPECT_FALSE(auth.isLoggedIn());
+    EXPECT_EQ(keychain.get("auth_token"), std::nullopt);
+}
+
+TEST_F(AuthServiceTest, AKeychainThatRefusesTheSessionSignsNobodyInAndSaysWhy) {
+    test::RefusingSecretStore refusing;
+    KeychainService locked(keychain.serviceName(), refusing);
+    auto env = environment();
+    env.keychain = &locked;
+    defaults->setValue("lastUserId", "u0");
+    home.write(".openclaw/openclaw.json", "{}");
+    pendLogin("S");
+    AuthService auth(env);
+    QSignalSpy failed(&auth, &AuthService::signInFailed);
+    QSignalSpy activated(&auth, &AuthService::activationRequested);
+    QSignalSpy loggedIn(&auth, &AuthService::isLoggedInChanged);
+
+    auth.handleCallback(QUrl("x-kavoro://auth?token=t1&api_key=k1&user_id=u1&display_name=A&state=S"));
+    EXPECT_FALSE(auth.isLoggedIn());
+    EXPECT_EQ(loggedIn.size(), 0);
+    EXPECT_EQ(activated.size(), 0);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0][0].toString(), "登录信息无法保存");
+    const QString message = failed[0][1].toString();
+    EXPECT_TRUE(message.contains("系统钥匙串")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Cannot create an item in a locked collection")) << message.toStdString();
+    // Nothing of the other account's change happened: its agent keeps running and configured.
+    EXPECT_EQ(defaults->value("lastUserId").toString(), "u0");
+    EXPECT_FALSE(defaults->contains("needsReconfigureSoftware"));
+    EXPECT_TRUE(QFile::exists(configFile()));
+    EXPECT_EQ(pkillLog(), "");
+    EXPECT_FALSE(defaults->contains("oauth_state")) << "the hand-back was used";
 }
 
 TEST_F(AuthServiceTest, ChangeOfAccountCleanUp) {
@@ -157,7 +249,7 @@ TEST_F(AuthServiceTest, ChangeOfAccountCleanUp) {
             defaults->setValue("lastUserId", c.lastUserId);
         else
             defaults->remove("lastUserId");
-        defaults->setValue("oauth_state", "S");
+        pendLogin("S");
 
         AuthService auth(environment());
         auth.handleCallback(QUrl("x-kavoro://auth?token=t&user_id=u-new&state=S"));
@@ -178,7 +270,7 @@ TEST_F(AuthServiceTest, ChangeOfAccountCleanUp) {
 
 TEST_F(AuthServiceTest, CleanUpGoesOnWhenPkillCannotStart) {
     defaults->setValue("lastUserId", "u-old");
-    defaults->setValue("oauth_state", "S");
+    pendLogin("S");
     home.write(".openclaw/openclaw.json", "{}");
     auto env = environment();
     env.pkillPath = home.filePath("no/such/pkill");
@@ -282,6 +374,24 @@ TEST_F(AuthServiceTest, TokenCheckAgainstTheRealServiceAndWithoutConnection) {
     keychain.save("auth_token", "tok");
     keychain.save("user_id", "u1");
     EXPECT_TRUE(restoreAndCheck(closed)->isLoggedIn());
+}
+
+// The verify and logout requests carry the token; a redirect to another origin must not.
+TEST_F(AuthServiceTest, TheTokenNeverFollowsARedirectToAnotherOrigin) {
+    test::DevServiceProcess elsewhere;
+    for (const char* path : {"/auth/verify", "/auth/logout"})
+        dev.setReply({.path = path, .status = 302, .headers = {{"Location", elsewhere.origin() + path}}});
+    elsewhere.setReply({.path = "/auth/verify", .body = R"({"code":401,"message":"gone"})"});
+    keychain.save("auth_token", "tok-secret");
+    keychain.save("user_id", "u1");
+
+    auto auth = restoreAndCheck();
+    EXPECT_TRUE(auth->isLoggedIn()) << "a refused redirect is a transport failure";
+    auth->logout();
+    ASSERT_TRUE(test::waitUntil([&] { return dev.requests("/auth/logout").size() == 1; }));
+    test::spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(dev.requests("/auth/verify").size(), 1);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
 TEST_F(AuthServiceTest, SignOutIsLocalFirstThenSendsTheStoredToken) {

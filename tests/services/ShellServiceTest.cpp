@@ -169,6 +169,40 @@ TEST_F(ShellServiceTest, CancelStopsTheWholeCommand) {
     EXPECT_TRUE(processGone(child)) << "the pipeline's program outlived the cancel";
 }
 
+TEST_F(ShellServiceTest, CancelKillsWhatIgnoresTheTerminateRequest) {
+    struct Case {
+        const char* name;
+        QString command;
+        int status; // of the shell
+    };
+    const QString stubborn =
+        QStringLiteral("sh -c 'trap \"\" TERM; echo $$ > ~/stubborn.pid; exec sleep 301'");
+    const Case cases[] = {
+        {"a background child", "print started; " + stubborn + " & wait", 15},
+        {"a subshell in the background", "print started; (trap '' TERM; " + stubborn + ") & wait", 15},
+        {"the shell itself", "trap '' TERM; print started; " + stubborn, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.filePath(QStringLiteral("stubborn.pid")));
+        QString received;
+        auto streaming =
+            test::probe(shell.runWithStreaming(c.command, [&](const QString& chunk) { received += chunk; }));
+        ASSERT_TRUE(test::waitUntil([&] { return received.contains(QStringLiteral("started")); }));
+        const qint64 child = readPid(QStringLiteral("stubborn.pid"));
+        ASSERT_GT(child, 1);
+
+        QElapsedTimer timer;
+        timer.start();
+        test::awaitTask(shell.cancelCurrentProcess());
+        EXPECT_TRUE(processGone(child)) << "a child ignoring SIGTERM outlived the cancel";
+        EXPECT_GE(timer.elapsed(), 1000) << "the terminate request comes first, with time to end";
+        ASSERT_TRUE(test::waitUntil([&] { return streaming->done; }));
+        EXPECT_LT(timer.elapsed(), 6000);
+        EXPECT_EQ(streaming->value, c.status);
+    }
+}
+
 TEST_F(ShellServiceTest, SlotHoldsTheLastStreamingChildAndEmptiesWhenAnyEnds) {
     auto first = test::probe(shell.runWithStreaming(QStringLiteral("sleep 0.4"), [](const QString&) {}));
     auto second = test::probe(shell.runWithStreaming(QStringLiteral("echo $$ > ~/second.pid; exec sleep 60"),
@@ -228,4 +262,99 @@ TEST_F(ShellServiceTest, LaunchFailureFailsBothOperations) {
     test::awaitTask(shell.cancelCurrentProcess());
     ASSERT_TRUE(test::waitUntil([&] { return running->done; }));
     EXPECT_EQ(running->value, 15);
+}
+
+TEST_F(ShellServiceTest, RunEachGivesEveryCommandItsOwnResult) {
+    struct Case {
+        const char* command;
+        qint32 exitCode;
+        QString output;
+        QString error;
+    };
+    const Case cases[] = {
+        {"print '  1.2.3\n\n'", 0, QStringLiteral("1.2.3"), QString()},
+        {"print out; print -u2 err; exit 3", 3, QStringLiteral("out"), QStringLiteral("err")},
+        // Each command runs apart: what one changes, the next does not see.
+        {"cd /; answer=42; exit 0", 0, QString(), QString()},
+        {"print -r -- \"[$answer]\"; [[ $PWD != / ]]", 0, QStringLiteral("[]"), QString()},
+        {"print -r -- 'it'\\''s'", 0, QStringLiteral("it's"), QString()},
+        {"printf '\\xff\\xfe'", 0, QString(), QString()},
+        {"if", 1, QString(), QString()},
+        {"print after", 0, QStringLiteral("after"), QString()},
+    };
+    QStringList commands;
+    for (const Case& c : cases)
+        commands.append(QString::fromUtf8(c.command));
+    const auto results = test::awaitTask(shell.runEach(commands));
+    ASSERT_EQ(results.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(results[i]);
+        EXPECT_EQ(results[i]->exitCode, c.exitCode);
+        EXPECT_EQ(results[i]->output, c.output);
+        if (QByteArray(c.command) == "if")
+            EXPECT_FALSE(results[i]->error.isEmpty()) << "the parse error is the command's own";
+        else
+            EXPECT_EQ(results[i]->error, c.error);
+    }
+    EXPECT_TRUE(test::awaitTask(shell.runEach({})).isEmpty());
+
+    // Without standard error: the rest of the result is the same.
+    const auto withoutErrors =
+        test::awaitTask(shell.runEach({QStringLiteral("print out; print -u2 err; exit 3")}, false));
+    ASSERT_EQ(withoutErrors.size(), 1);
+    ASSERT_TRUE(withoutErrors[0]);
+    EXPECT_EQ(withoutErrors[0]->exitCode, 3);
+    EXPECT_EQ(withoutErrors[0]->output, QStringLiteral("out"));
+    EXPECT_EQ(withoutErrors[0]->error, QString());
+}
+
+TEST_F(ShellServiceTest, RunEachTakesCommandsLongerThanACommandLine) {
+    // 300 commands of 1,000 characters: far past what one argument of a command line holds.
+    QStringList commands;
+    for (int i = 0; i < 300; ++i)
+        commands.append(QStringLiteral(": %1; print %2").arg(QString(1000, QLatin1Char('x'))).arg(i));
+    const auto results = test::awaitTask(shell.runEach(commands));
+    ASSERT_EQ(results.size(), 300);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(results[i]) << i;
+        EXPECT_EQ(results[i]->output, QString::number(i));
+    }
+}
+
+TEST_F(ShellServiceTest, RunEachLeavesTheRunnerAndTheCancelSlotFree) {
+    auto streaming = test::probe(shell.runWithStreaming(QStringLiteral("sleep 60"), [](const QString&) {}));
+    ASSERT_TRUE(test::waitUntil([&] { return shell.hasCurrentStreamingProcess(); }));
+    // A background child that keeps the command's output open holds nobody up either.
+    auto batch = test::probe(
+        shell.runEach({QStringLiteral("sleep 30 & print started"), QStringLiteral("sleep 1; print slow")}));
+    auto quick = test::probe(shell.run(QStringLiteral("print quick")));
+    ASSERT_TRUE(test::waitUntil([&] { return quick->done; }));
+    EXPECT_FALSE(batch->done) << "the run did not wait for the batch";
+    ASSERT_TRUE(test::waitUntil([&] { return batch->done; }, 20s));
+    ASSERT_FALSE(batch->error);
+    ASSERT_EQ(batch->value->size(), 2);
+    EXPECT_EQ(batch->value->at(0)->output, QStringLiteral("started"));
+    EXPECT_EQ(batch->value->at(1)->output, QStringLiteral("slow"));
+
+    // The streaming child launched before still owns the slot.
+    EXPECT_TRUE(shell.hasCurrentStreamingProcess());
+    test::awaitTask(shell.cancelCurrentProcess());
+    ASSERT_TRUE(test::waitUntil([&] { return streaming->done; }));
+    EXPECT_EQ(streaming->value, 15);
+}
+
+TEST_F(ShellServiceTest, RunEachWithoutAShellOrCutShort) {
+    // The shell ended half way: what finished has its result, the rest none.
+    const auto results = test::awaitTask(shell.runEach(
+        {QStringLiteral("print one"), QStringLiteral("kill -9 $$"), QStringLiteral("print three")}));
+    ASSERT_EQ(results.size(), 3);
+    ASSERT_TRUE(results[0]);
+    EXPECT_EQ(results[0]->output, QStringLiteral("one"));
+    EXPECT_FALSE(results[1]);
+    EXPECT_FALSE(results[2]);
+
+    shell.setShellProgram(home.filePath(QStringLiteral("no-such-shell")));
+    EXPECT_THROW(test::awaitTask(shell.runEach({QStringLiteral("true")})), ShellLaunchError);
 }

@@ -64,19 +64,34 @@ TEST_F(DetectionTest, DetectionRule) {
     EXPECT_FALSE(test::awaitTask(detection.isInstalled(QStringLiteral("print yes"))));
 }
 
-TEST_F(DetectionTest, DetectAllGoesEntryByEntry) {
+TEST_F(DetectionTest, DetectAllRunsEveryEntryInOneShell) {
+    // Each detection command notes that it ran, so the order is seen inside the one shell.
+    home.write(QStringLiteral(".zshenv"), "ran() { print -r -- $1 >> $HOME/ran.log; }\n");
     auto entry = [](const char* id, const char* detect) {
         SoftwareCatalogEntry e;
         e.id = QString::fromLatin1(id);
         e.detectCommand = QString::fromLatin1(detect);
         return e;
     };
-    const QList<SoftwareCatalogEntry> catalog{entry("a", "print a"), entry("b", ""), entry("c", "exit 1"),
-                                              entry("a", "true")};
+    const QList<SoftwareCatalogEntry> catalog{
+        entry("a", "ran a; print /bin/a"),         entry("b", ""),
+        entry("c", "ran c; print /bin/c; exit 1"), entry("a", "ran a2; true"),
+        entry("d", "ran d; print -u2 /bin/d"),     entry("e", "ran e; print '   '"),
+        entry("f", "ran f; print /bin/f")};
     const auto installed = test::awaitTask(detection.detectAll(catalog));
-    const QMap<QString, bool> expected{{"a", false}, {"b", false}, {"c", false}};
+    const QMap<QString, bool> expected{{"a", false}, {"b", false}, {"c", false},
+                                       {"d", false}, {"e", false}, {"f", true}};
     EXPECT_EQ(installed, expected);
-    EXPECT_EQ(commands(), (QStringList{"print a", "exit 1", "true"}));
+    QFile ran(home.filePath(QStringLiteral("ran.log")));
+    ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(ran.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{"a", "c", "a2", "d", "e", "f"}));
+    EXPECT_EQ(commands().size(), 1) << "one login shell for the whole catalog";
+
+    // Without a shell, nothing counts as installed.
+    shell.setShellProgram(home.filePath(QStringLiteral("no-such-shell")));
+    EXPECT_EQ(test::awaitTask(detection.detectAll({entry("f", "print /bin/f")})),
+              (QMap<QString, bool>{{"f", false}}));
 }
 
 TEST_F(DetectionTest, Versions) {
@@ -105,33 +120,46 @@ TEST_F(DetectionTest, Versions) {
 }
 
 TEST_F(DetectionTest, RunningChecks) {
-    home.write(QStringLiteral(".zshenv"), "curl() { print '{\"version\":\"0.5.1\"}'; }\n"
-                                          "pgrep() { [[ $1 == -x && $2 == openclaw ]]; }\n");
+    home.write(QStringLiteral(".zshenv"),
+               "curl() { print -r -- \"curl $*\" >> $HOME/ran.log; print '{\"version\":\"0.5.1\"}'; }\n"
+               "pgrep() { print -r -- \"pgrep $*\" >> $HOME/ran.log; [[ $1 == -x && $2 == openclaw ]]; }\n");
+    const auto ran = [&] {
+        QFile log(home.filePath(QStringLiteral("ran.log")));
+        return log.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   : QStringList();
+    };
     struct Case {
         const char* name;
         QStringList ids;
         QMap<QString, bool> expected;
         QStringList commands;
+        int shells;
     };
     const QString probe = QStringLiteral("curl -s http://localhost:11434/api/version");
     const Case cases[] = {
         {"ollama probed first",
          {"openclaw", "ollama", "comfyui", "hermes"},
          {{"ollama", true}, {"openclaw", true}, {"comfyui", false}, {"hermes", false}},
-         {probe, "pgrep -x openclaw", "pgrep -x hermes"}},
+         {probe, "pgrep -x openclaw", "pgrep -x hermes"},
+         1},
         {"no ollama, no probe",
          {"stable-diffusion", "crewai"},
          {{"stable-diffusion", false}, {"crewai", false}},
-         {"pgrep -x DiffusionBee", "pgrep -x crewai"}},
-        {"unknown only", {"comfyui"}, {{"comfyui", false}}, {}},
+         {"pgrep -x DiffusionBee", "pgrep -x crewai"},
+         1},
+        {"unknown only", {"comfyui"}, {{"comfyui", false}}, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int before = commands().size();
+        const int before = ran().size();
+        const int shellsBefore = commands().size();
         EXPECT_EQ(test::awaitTask(monitor.checkAllStatus(c.ids)), c.expected);
-        EXPECT_EQ(commands().mid(before), c.commands);
+        EXPECT_EQ(ran().mid(before), c.commands);
+        EXPECT_EQ(commands().size() - shellsBefore, c.shells);
     }
     // Without a server answering, the probe says not running.
     home.write(QStringLiteral(".zshenv"), "curl() { return 7; }\n");
     EXPECT_FALSE(test::awaitTask(monitor.isOllamaRunning()));
+    EXPECT_EQ(test::awaitTask(monitor.checkAllStatus({"ollama"})), (QMap<QString, bool>{{"ollama", false}}));
 }

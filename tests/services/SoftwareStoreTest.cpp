@@ -96,6 +96,36 @@ TEST_F(SoftwareStoreTest, DecodingOfTheStoredMap) {
     EXPECT_FALSE(store.loadAll().value(QStringLiteral("a")).installedAt);
 }
 
+TEST_F(SoftwareStoreTest, ADateNoClockCanShowReadsAsNone) {
+    struct Case {
+        const char* seconds;
+        bool date;
+    };
+    const Case cases[] = {
+        {"1e300", false},
+        {"-1e300", false},
+        {"9.3e15", false},
+        {"-9.3e15", false},
+        {"9223372000000000", false}, // its milliseconds since 1970 overflow 64 bits
+        {"100000000000001", false},
+        {"1e14", true},
+        {"-1e14", true},
+        {"0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        storeRaw(QByteArray(R"({"a":{"status":"installed","version":"1","lastUsedAt":)") + c.seconds +
+                 R"(,"installedAt":0,"tokenConsumedToday":0}})");
+        const auto records = store.loadAll();
+        ASSERT_EQ(records.size(), 1) << "the record itself is kept";
+        const auto record = records.value(QStringLiteral("a"));
+        EXPECT_EQ(record.lastUsedAt.has_value(), c.date);
+        if (record.lastUsedAt)
+            EXPECT_TRUE(record.lastUsedAt->isValid());
+        EXPECT_TRUE(record.installedAt);
+    }
+}
+
 TEST_F(SoftwareStoreTest, SavesKeepOtherRecordsAndReplaceTheirOwn) {
     auto a = makeItem(QStringLiteral("a"), SoftwareStatus::installed, QStringLiteral("1"));
     store.save(*a);
@@ -123,4 +153,40 @@ TEST_F(SoftwareStoreTest, BusyStatusSurvivesARestart) {
     SoftwareStore next(&reopened);
     EXPECT_TRUE(next.softwareList().isEmpty());
     EXPECT_EQ(next.loadAll().value(QStringLiteral("x")).status, SoftwareStatus::installing);
+}
+
+TEST_F(SoftwareStoreTest, ABatchWritesEveryRecordOnceAndSyncsIt) {
+    store.save(*makeItem(QStringLiteral("kept"), SoftwareStatus::running));
+    QList<AISoftwarePtr> items;
+    for (int i = 0; i < 50; ++i)
+        items << makeItem(QStringLiteral("item-%1").arg(i), SoftwareStatus::installed, QString::number(i));
+    store.save(items);
+    store.save(QList<AISoftwarePtr>{});
+
+    // On disk, read by another reader, not only in this process's memory.
+    QSettings reopened(defaults->fileName(), QSettings::IniFormat);
+    const auto records = SoftwareStore(&reopened).loadAll();
+    EXPECT_EQ(records.size(), 51);
+    EXPECT_EQ(records.value(QStringLiteral("kept")).status, SoftwareStatus::running);
+    EXPECT_EQ(records.value(QStringLiteral("item-49")).version, QStringLiteral("49"));
+
+    // The same bytes as one save per item would have written.
+    test::TemporarySettings oneByOne;
+    SoftwareStore other(&oneByOne.settings());
+    other.save(*makeItem(QStringLiteral("kept"), SoftwareStatus::running));
+    for (const AISoftwarePtr& item : items)
+        other.save(*item);
+    EXPECT_EQ(oneByOne->value(QStringLiteral("ai_software_status_v1")).toByteArray(),
+              defaults->value(QStringLiteral("ai_software_status_v1")).toByteArray());
+}
+
+TEST_F(SoftwareStoreTest, AnotherWriterOfTheValueIsSeen) {
+    store.save(*makeItem(QStringLiteral("a"), SoftwareStatus::installed));
+    EXPECT_EQ(store.loadAll().size(), 1);
+    storeRaw(R"({"b":{"status":"running","version":"2","tokenConsumedToday":1}})");
+    EXPECT_EQ(store.loadAll().keys(), QStringList{QStringLiteral("b")});
+    store.save(*makeItem(QStringLiteral("c"), SoftwareStatus::stopped));
+    EXPECT_EQ(stored().keys(), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    defaults->remove(QStringLiteral("ai_software_status_v1"));
+    EXPECT_TRUE(store.loadAll().isEmpty());
 }

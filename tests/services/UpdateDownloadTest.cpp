@@ -177,9 +177,14 @@ TEST_F(UpdateDownloadTest, AnErrorStatusFailsAndKeepsTheOldPackage) {
 TEST_F(UpdateDownloadTest, CancellingEndsWithACancellationAndKeepsTheOldPackage) {
     placeOldPackage();
     service.setReply({.path = QStringLiteral("/slow.zip"), .body = QByteArray(200, 'x'), .trickleMs = 50});
-    const auto result = download(QStringLiteral("/slow.zip"), [](UpdateDownload* d) {
-        QTimer::singleShot(300, d, &UpdateDownload::cancel);
+    bool reportedDuringCancel = false;
+    const auto result = download(QStringLiteral("/slow.zip"), [&](UpdateDownload* d) {
+        QTimer::singleShot(300, d, [&, d] {
+            d->cancel();
+            reportedDuringCancel = completions > 0;
+        });
     });
+    EXPECT_FALSE(reportedDuringCancel); // the caller gets back to idle before the report
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.errorText, QStringLiteral("已取消下载"));
     EXPECT_EQ(completions, 1);
@@ -211,6 +216,36 @@ TEST_F(UpdateDownloadTest, ASlowButMovingTransferIsNotCutOff) {
     // Sent without a content length: no fraction can be known.
     EXPECT_TRUE(progress.isEmpty());
     EXPECT_DOUBLE_EQ(updater->downloadProgress(), 0.0);
+}
+
+TEST_F(UpdateDownloadTest, ACachesDirectoryThatCannotBeMadeFailsTheDownload) {
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    env.cacheDirectory = blocker.fileName(); // a file where the directory would go
+    updater = std::make_unique<UpdateCheckService>(env);
+    offerPackage(100);
+    const auto result = download(DevServiceProcess::packagePath());
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_FALSE(result.errorText.isEmpty());
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(updater->isDownloading());
+}
+
+TEST_F(UpdateDownloadTest, TwoDownloadsAtOnceEachComplete) {
+    const QByteArray bytes = offerPackage(512 * 1024);
+    AppVersionInfo version;
+    version.downloadURL = DevServiceProcess::packagePath();
+    QList<UpdateDownloadResult> results;
+    for (int i = 0; i < 2; ++i)
+        updater->downloadUpdate(version, {}, [&](const UpdateDownloadResult& r) { results.append(r); });
+    ASSERT_TRUE(test::waitUntil([&] { return results.size() == 2; }));
+    test::spin(std::chrono::milliseconds(50));
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_TRUE(results[0].succeeded() && results[1].succeeded());
+    EXPECT_EQ(readAll(target), bytes);
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("update.zip")});
+    EXPECT_FALSE(updater->isDownloading());
 }
 
 TEST_F(UpdateDownloadTest, AnUnreachableServerFails) {

@@ -101,6 +101,29 @@ TEST_F(UpdateInstallationTest, CheckDownloadAndInstallHandOverAVerifiedBundle) {
               QStringLiteral("2"));
 }
 
+TEST_F(UpdateInstallationTest, TheBuiltAppAcceptsANewerBuiltApp) {
+    env.runningBundlePath = test::copyBuiltBundle(dir.filePath(QStringLiteral("installed")));
+    const QString content = dir.filePath(QStringLiteral("release"));
+    test::copyBuiltBundle(content, QStringLiteral("9.1.0"), QStringLiteral("91"));
+    const QString zip = dir.filePath(QStringLiteral("release.zip"));
+    test::zipDirectory(content, zip);
+    service.offerUpdate({{"package_path", zip}, {"version", "9.1.0"}, {"build_number", 91}});
+
+    UpdateCheckService updater(env);
+    const auto offer = test::await(updater.checkForUpdates());
+    ASSERT_TRUE(offer);
+    std::optional<UpdateDownloadResult> downloaded;
+    updater.downloadUpdate(*offer, {}, [&](const UpdateDownloadResult& r) { downloaded = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return downloaded.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(downloaded->succeeded()) << downloaded->errorText.toStdString();
+    install(updater, *downloaded->file, offer->fileHash);
+    ASSERT_TRUE(events.contains(QStringLiteral("handOver"))) << events.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Bundle(handedBundle)
+                  .objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"))
+                  .toString(),
+              QStringLiteral("9.1.0"));
+}
+
 TEST_F(UpdateInstallationTest, AFailureCallsBackBeforeTheAlert) {
     const QString zip = package(test::makeSigningKey());
     UpdateCheckService updater(env);

@@ -89,6 +89,7 @@ QList<DevServiceProcess::Request> DevServiceProcess::requests() const {
         Request r;
         r.method = o.value("method").toString();
         r.path = o.value("path").toString();
+        r.target = o.value("target").toString();
         r.query = o.value("query").toString();
         const QJsonObject headers = o.value("headers").toObject();
         for (auto it = headers.begin(); it != headers.end(); ++it)
@@ -113,6 +114,31 @@ QString DevServiceProcess::issueToken(const QString& userId, const QString& disp
     const QByteArray reply = control("POST", QStringLiteral("/__control/token"),
                                      QJsonDocument(message).toJson(QJsonDocument::Compact));
     return QJsonDocument::fromJson(reply).object().value("token").toString();
+}
+
+bool DevServiceProcess::payOrder(const QString& orderNo) {
+    httplib::Client client("127.0.0.1", m_port);
+    client.set_read_timeout(10, 0);
+    const QJsonObject message{{"orderNo", orderNo}};
+    httplib::Result result =
+        client.Post("/__control/token/pay",
+                    QJsonDocument(message).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+    return result && result->status == 200;
+}
+
+void DevServiceProcess::setNextOrderNo(const QString& orderNo) {
+    const QJsonObject message{{"orderNo", orderNo}};
+    control("POST", QStringLiteral("/__control/token/next-order"),
+            QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+QList<QPair<QString, QString>> DevServiceProcess::orders() const {
+    QList<QPair<QString, QString>> list;
+    const QJsonArray array =
+        QJsonDocument::fromJson(control("GET", QStringLiteral("/__control/token/orders"))).array();
+    for (const QJsonValue& value : array)
+        list.append({value["orderNo"].toString(), value["status"].toString()});
+    return list;
 }
 
 QJsonObject DevServiceProcess::offerUpdate(const QJsonObject& offer) {

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 
 #include <chrono>
@@ -30,7 +31,8 @@ public:
 
     struct Request {
         QString method;
-        QString path;
+        QString path;   // decoded
+        QString target; // as sent: path and query, still percent-encoded
         QString query;
         QMap<QString, QString> headers; // names in lower case
         QByteArray body;
@@ -54,6 +56,12 @@ public:
     // A token the service accepts for that user.
     QString issueToken(const QString& userId, const QString& displayName = {}, const QString& apiKey = {});
 
+    // The token account: marks an order paid (no number: the newest order), false when there
+    // is no such order; sets the number of the next order created; lists the orders as
+    // (number, "pending" or "paid").
+    bool payOrder(const QString& orderNo = {});
+    void setNextOrderNo(const QString& orderNo);
+    QList<QPair<QString, QString>> orders() const;
     // Offers an update package through the update service: "package_path" and optionally
     // "version", "build_number", "release_notes", "is_mandatory", "file_hash", "download_url".
     // An empty object withdraws the offer. Returns the control reply ("file_hash", "file_size").

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
+#include <QTextBoundaryFinder>
+
 namespace kavoro {
 namespace {
 
@@ -57,6 +60,52 @@ TEST(GraphemeTail, LongTextsNeedingAWiderWindowAndRunsOfFlags) {
     const GraphemeTail::Cut cut = GraphemeTail::lastCharacters(big, 6000);
     EXPECT_EQ(cut.start, 14000);
     EXPECT_FALSE(cut.whole);
+}
+
+// Where the last `count` characters begin, read off the boundaries of the whole text.
+qsizetype referenceStart(const QString& text, qsizetype count) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    QList<qsizetype> boundaries{0};
+    for (qsizetype p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary())
+        boundaries.append(p);
+    const qsizetype characters = boundaries.size() - 1;
+    return characters <= count ? 0 : boundaries[characters - count];
+}
+
+// Marks before an emoji, long enough that the window's left context starts among them, or
+// inside the emoji's surrogate pair: the cut is where the whole text has its boundary, and
+// never between the halves of a pair.
+TEST(GraphemeTail, ACutInsideRunsOfMarksBeforeEmojiIsTheWholeTextsBoundary) {
+    const QString mark(QChar(0x0301));
+    const QString emoji = QStringLiteral("😀");
+    const QString zwj(QChar(0x200D));
+    const QString supplementaryMark = QStringLiteral("\U0001D165"); // a combining stem, two code units
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"joined emoji with marks between", emoji + mark.repeated(100) + zwj + emoji},
+        {"joined emoji after lines",
+         QStringLiteral("x\r\n") + emoji + mark.repeated(120) + zwj + emoji + mark},
+        {"supplementary marks", QStringLiteral("a") + supplementaryMark.repeated(90) + zwj + emoji},
+        {"marks on an emoji then text", emoji + mark.repeated(70) + QStringLiteral("abc")},
+        {"emoji after a long run of marks",
+         QStringLiteral("b") + mark.repeated(150) + emoji + QStringLiteral("a")},
+    };
+    for (const Case& c : cases) {
+        for (qsizetype pad = 0; pad < 24; ++pad) {
+            // Padding at the end moves the window's edge across every code unit of the text.
+            const QString text = QStringLiteral("start ") + c.text + QString(pad, QLatin1Char('z'));
+            for (qsizetype count : {1, 2, 3, 5, 8}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", padding " << pad << ", count " << count);
+                const GraphemeTail::Cut cut = GraphemeTail::lastCharacters(text, count);
+                EXPECT_EQ(cut.start, referenceStart(text, count));
+                if (cut.start > 0 && cut.start < text.size())
+                    EXPECT_FALSE(text[cut.start].isLowSurrogate());
+            }
+        }
+    }
 }
 
 } // namespace

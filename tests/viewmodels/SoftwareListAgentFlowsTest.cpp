@@ -71,22 +71,28 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureOutcomes) {
         {"empty command", {withConfig("hermes", "")}, {}, {}, {}, "该软件没有配置命令"},
         {"blanks count as a command",
          {withConfig("hermes", "   ")},
-         {},
+         "k",
          {},
          banner + "\n✅ 配置完成\n",
          std::nullopt},
         {"exit 3",
          {withConfig("hermes", "echo half; mkdir -p ~/.hermes; touch ~/.hermes/config.yaml; exit 3")},
-         {},
+         "k",
          {},
          banner + "half\n\n❌ 配置失败 (exit code: 3)\n",
          "配置脚本执行失败"},
-        {"no stored key",
-         {withConfig("hermes", "echo \"[${KAVORO_API_KEY-unset}]\"")},
+        {"no stored key: nothing runs",
+         {withConfig("hermes", "mkdir -p ~/.hermes; touch ~/.hermes/config.yaml")},
          {},
          {},
-         banner + "[]\n\n✅ 配置完成\n",
-         std::nullopt},
+         "❌ 配置失败: 未找到账户的 API 密钥，请重新登录后再配置\n",
+         "未找到账户的 API 密钥，请重新登录后再配置"},
+        {"an empty stored key: nothing runs",
+         {withConfig("hermes", "mkdir -p ~/.hermes; touch ~/.hermes/config.yaml")},
+         "",
+         {},
+         "❌ 配置失败: 未找到账户的 API 密钥，请重新登录后再配置\n",
+         "未找到账户的 API 密钥，请重新登录后再配置"},
         {"first of two entries",
          {withConfig("hermes", "echo first"), withConfig("hermes", "echo second")},
          "k",
@@ -117,6 +123,7 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureOutcomes) {
 }
 
 TEST_F(SoftwareListAgentFlowsTest, ConfigureWhenTheShellCannotStart) {
+    h.keychain.save("user_api_key", "k");
     h.load(*vm, {withConfig("hermes", "echo never")});
     h.shell.setShellProgram(h.home.filePath("no-such-shell"));
     test::await(vm->configure(h.item(*vm, "hermes")));

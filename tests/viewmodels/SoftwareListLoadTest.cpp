@@ -353,3 +353,36 @@ TEST(SoftwareListViewModelUpgrade, HasUpgradeIsALiteralContainmentTest) {
         EXPECT_EQ(vm.hasUpgrade(AISoftware(f)), c.expected);
     }
 }
+
+TEST_F(SoftwareListLoadTest, AVisitWhileALoadRunsJoinsItInsteadOfRunningItAgain) {
+    QList<SoftwareCatalogEntry> catalog;
+    for (const char* id : {"a", "b", "c"}) {
+        SoftwareCatalogEntry e = test::catalogEntry(id);
+        e.detectCommand = QStringLiteral("print %1 >> $HOME/detected.log; print /bin/%1").arg(id);
+        catalog << e;
+    }
+    h.serveCatalog(catalog);
+    const auto detected = [&] { return h.readHome("detected.log").split('\n', Qt::SkipEmptyParts).size(); };
+
+    // Three visits in quick succession: one catalog request, one detection of each entry.
+    const auto second = h.make();
+    const auto third = h.make();
+    auto first = test::probe(vm->loadData());
+    auto joined = test::probe(second->loadData());
+    auto joinedLater = test::probe(third->loadData());
+    ASSERT_TRUE(test::waitUntil([&] { return first->done && joined->done && joinedLater->done; }, 30s));
+    EXPECT_EQ(h.dev.requests("/api/v1/software/catalog").size(), 1);
+    EXPECT_EQ(detected(), 3);
+    for (const auto& controller : {vm, second, third}) {
+        EXPECT_EQ(ids(controller->softwareList()), (QStringList{"a", "b", "c"}));
+        EXPECT_EQ(controller->catalog().size(), 3);
+        EXPECT_EQ(controller->softwareList().first(), vm->softwareList().first()) << "the same objects";
+        EXPECT_EQ(controller->softwareList().first()->status(), SoftwareStatus::installed);
+    }
+
+    // Once it has ended, the next visit loads afresh.
+    h.serveCatalog(catalog);
+    test::await(h.make()->loadData());
+    EXPECT_EQ(h.dev.requests("/api/v1/software/catalog").size(), 1) << "counted since the new reply";
+    EXPECT_EQ(detected(), 6);
+}

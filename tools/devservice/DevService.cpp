@@ -30,6 +30,7 @@ QJsonObject requestRecord(const httplib::Request& request) {
     return QJsonObject{
         {"method", str(request.method)},
         {"path", str(request.path)},
+        {"target", str(request.target)},
         {"query", query},
         {"headers", headers},
         {"body_base64", QString::fromLatin1(QByteArray::fromStdString(request.body).toBase64())},
@@ -52,12 +53,16 @@ void DevService::route(const std::string& method, const std::string& path, Handl
     m_routes[{method, path}] = std::move(handler);
 }
 
-void DevService::controlRoute(const std::string& method, const std::string& path, Handler handler) {
-    m_controlRoutes[{method, path}] = std::move(handler);
+void DevService::routePattern(const std::string& method, const std::string& pattern, Handler handler) {
+    m_patternRoutes.emplace_back(method, std::regex(pattern), std::move(handler));
 }
 
-void DevService::onReset(std::function<void()> hook) {
-    m_resetHooks.push_back(std::move(hook));
+void DevService::controlRoute(const std::string& method, const std::string& name, Handler handler) {
+    m_controlRoutes[{method, "/__control/" + name}] = std::move(handler);
+}
+
+void DevService::onReset(std::function<void()> action) {
+    m_resetActions.push_back(std::move(action));
 }
 
 int DevService::bindAnyPort() {
@@ -145,11 +150,17 @@ void DevService::dispatch(const httplib::Request& request, httplib::Response& re
     if (applyOverride(request, response))
         return;
     const auto it = m_routes.find({request.method, request.path});
-    if (it == m_routes.end()) {
-        replyJson(response, {{"code", 404}, {"message", "not found"}}, 404);
+    if (it != m_routes.end()) {
+        it->second(request, response);
         return;
     }
-    it->second(request, response);
+    for (const auto& [method, pattern, handler] : m_patternRoutes) {
+        if (method == request.method && std::regex_match(request.path, pattern)) {
+            handler(request, response);
+            return;
+        }
+    }
+    replyJson(response, {{"code", 404}, {"message", "not found"}}, 404);
 }
 
 void DevService::record(const httplib::Request& request) {
@@ -231,8 +242,8 @@ void DevService::control(const httplib::Request& request, httplib::Response& res
             m_overrides.clear();
             m_requests.clear();
         }
-        for (const auto& hook : m_resetHooks)
-            hook();
+        for (const auto& action : m_resetActions)
+            action();
         replyJson(response, {{"ok", true}});
     } else if (request.path == "/__control/requests" && request.method == "GET") {
         QJsonArray list;

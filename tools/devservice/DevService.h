@@ -11,7 +11,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace devservice {
@@ -44,10 +46,12 @@ public:
     DevService();
 
     void route(const std::string& method, const std::string& path, Handler handler);
-    // A control request under "/__control/", for state of one module of this tool.
-    void controlRoute(const std::string& method, const std::string& path, Handler handler);
-    // Called by "/__control/reset", for module state.
-    void onReset(std::function<void()> hook);
+    // A route for every path that matches `pattern` whole; exact routes are tried first.
+    void routePattern(const std::string& method, const std::string& pattern, Handler handler);
+    // A control call under "/__control/" + name, answered by the module that registers it.
+    void controlRoute(const std::string& method, const std::string& name, Handler handler);
+    // Run by "/__control/reset", so modules with state start afresh.
+    void onReset(std::function<void()> action);
 
     int bindAnyPort();
     bool bind(int port);
@@ -76,8 +80,9 @@ private:
     httplib::Server m_server;
     int m_port = 0;
     std::map<std::pair<std::string, std::string>, Handler> m_routes;
+    std::vector<std::tuple<std::string, std::regex, Handler>> m_patternRoutes;
     std::map<std::pair<std::string, std::string>, Handler> m_controlRoutes;
-    std::vector<std::function<void()>> m_resetHooks;
+    std::vector<std::function<void()>> m_resetActions;
 
     std::mutex m_mutex;
     std::condition_variable m_stopping;
@@ -90,6 +95,7 @@ private:
 void registerAuthRoutes(DevService& service);
 void registerCatalogRoutes(DevService& service);
 void registerQQBotRoutes(DevService& service);
+void registerTokenRoutes(DevService& service);
 void registerUpdateRoutes(DevService& service);
 
 } // namespace devservice

@@ -137,7 +137,7 @@ void registerUpdateRoutes(DevService& service) {
     // path the package is served at)}; an empty
     // body or "has_update": false withdraws the offer.
     service.controlRoute(
-        "POST", "/__control/update", [state](const httplib::Request& request, httplib::Response& response) {
+        "POST", "update", [state](const httplib::Request& request, httplib::Response& response) {
             const QJsonObject input =
                 QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
             Offer offer;

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     devservice::registerAuthRoutes(service);
     devservice::registerCatalogRoutes(service);
     devservice::registerQQBotRoutes(service);
+    devservice::registerTokenRoutes(service);
     devservice::registerUpdateRoutes(service);
 
     if (port == 0) {

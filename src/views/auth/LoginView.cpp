@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 
 namespace kavoro {
 
@@ -95,6 +96,22 @@ LoginView::LoginView(AuthService& authService, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_panels);
+
+    m_overlayTimeout = new QTimer(this);
+    m_overlayTimeout->setSingleShot(true);
+    m_overlayTimeout->setInterval(handBackDelayMs);
+    connect(m_overlayTimeout, &QTimer::timeout, this, &LoginView::clearSuccessOverlay);
+    // The hand-back came but was not kept: back to the start, so the user can sign in again.
+    connect(&m_authService, &AuthService::signInFailed, this, [this] {
+        clearSuccessOverlay();
+        closeWebLogin();
+    });
+}
+
+LoginView::~LoginView() {
+    // A login left open when the window goes is not taken back later.
+    if (m_showWebView)
+        m_authService.cancelLogin();
 }
 
 QWidget* LoginView::makeWelcomePanel() {
@@ -129,12 +146,12 @@ QWidget* LoginView::makeWelcomePanel() {
     button->setFixedHeight(48);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                       " padding: 0 16px; }"
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; padding: 0 14px; }"
                        "QPushButton:hover { background: %2; }"
                        "QPushButton:pressed { background: %3; }")
             .arg(Theme::css(Theme::blue()), Theme::css(Theme::blue().darker(108)),
-                 Theme::css(Theme::blue().darker(120))));
+                 Theme::css(Theme::blue().darker(120))) +
+        Theme::focusRingCss(QStringLiteral("QPushButton"), true));
     connect(button, &QPushButton::clicked, this, &LoginView::openWebLogin);
     signIn->addWidget(button, 0, Qt::AlignHCenter);
     signIn->addWidget(makeLabel(QStringLiteral("使用手机号、密码或微信登录"), Theme::font(Style::caption),
@@ -197,8 +214,10 @@ QPushButton* LoginView::makeBackButton(QWidget* parent) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 2px 0; }")
-            .arg(Theme::css(Theme::blue())));
+        QStringLiteral(
+            "QPushButton { color: %1; background: transparent; padding: 0 2px; border-radius: 4px; }")
+            .arg(Theme::css(Theme::blue())) +
+        Theme::focusRingCss(QStringLiteral("QPushButton")));
     return button;
 }
 
@@ -302,6 +321,7 @@ void LoginView::openWebLogin() {
             [this](const QUrl& handBack) { receiveCallback(handBack); }, m_webArea);
         static_cast<QGridLayout*>(m_webArea->layout())->addWidget(m_webAuthView, 0, 0);
         m_webAuthView->show();
+        watchWebPage();
     }
     m_overlay->setVisible(m_isLoginCompleting);
     m_overlay->raise();
@@ -310,6 +330,8 @@ void LoginView::openWebLogin() {
 
 void LoginView::closeWebLogin() {
     m_showWebView = false;
+    clearSuccessOverlay();
+    m_authService.cancelLogin();
     m_panels->setCurrentWidget(m_welcomePanel);
     if (m_webAuthView) {
         m_webAuthView->hide();
@@ -337,12 +359,41 @@ void LoginView::showSuccessOverlay(bool animated) {
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void LoginView::clearSuccessOverlay() {
+    m_overlayTimeout->stop();
+    m_isLoginCompleting = false;
+    m_overlay->setGraphicsEffect(nullptr);
+    m_overlay->hide();
+}
+
+void LoginView::watchWebPage() {
+    const QPointer<WebAuthView> web = m_webAuthView;
+    QWebEnginePage* page = web->page();
+    // The page moved on to something else than the callback page: no sign-in is under way.
+    connect(page, &QWebEnginePage::urlChanged, this, [this, web](const QUrl& url) {
+        if (web && web == m_webAuthView && m_isLoginCompleting &&
+            web->decision(url) == WebAuthView::NavigationDecision::allow)
+            clearSuccessOverlay();
+    });
+    // The callback page is there; its hand-back must now follow within the delay.
+    connect(page, &QWebEnginePage::loadFinished, this, [this, web] {
+        if (web && web == m_webAuthView && m_isLoginCompleting && m_handBacksWaiting == 0)
+            m_overlayTimeout->start();
+    });
+}
+
 void LoginView::receiveCallback(const QUrl& url) {
     m_pendingCallbackURL = url;
+    m_overlayTimeout->stop();
+    ++m_handBacksWaiting;
     // Each arrival schedules its own call; each call takes the latest URL.
     QTimer::singleShot(handBackDelayMs, this, [this] {
-        if (m_pendingCallbackURL)
-            m_authService.handleCallback(*m_pendingCallbackURL);
+        --m_handBacksWaiting;
+        m_authService.handleCallback(*m_pendingCallbackURL);
+        // Turned down (no token or user id, a stale state): the user is still here and can
+        // try again.
+        if (!m_authService.isLoggedIn())
+            clearSuccessOverlay();
     });
 }
 

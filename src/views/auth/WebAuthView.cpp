@@ -1,5 +1,6 @@
 #include "views/auth/WebAuthView.h"
 
+#include "ui/Theme.h"
 #include "utilities/BuildSettings.h"
 
 #include <QApplication>
@@ -75,14 +76,16 @@ WebAuthView::WebAuthView(QUrl url, std::function<void()> onCallbackLoading,
                          std::function<void(const QUrl&)> onCallback, Options options, QWidget* parent)
     : QWidget(parent), m_url(std::move(url)), m_view(new QWebEngineView(this)) {
     setObjectName(QStringLiteral("webAuthView"));
-    const QStringList domains =
+    m_accountDomains =
         options.accountDomains.isEmpty() ? BuildSettings::current().accountDomains : options.accountDomains;
+    const QStringList& domains = m_accountDomains;
     QWebEngineProfile* profile = options.profile ? options.profile : persistentProfile();
     installHandBackHandler(profile);
     auto* page =
         new AuthWebPage(profile, domains, std::move(onCallbackLoading), std::move(onCallback), m_view);
-    // Where the page is transparent, the window background shows through.
-    page->setBackgroundColor(Qt::transparent);
+    // Where the page is transparent, the window's colour shows. It is painted by the page
+    // itself: a transparent web view stays blank under software GL (machines without a GPU).
+    page->setBackgroundColor(Theme::windowBackground());
     m_view->setPage(page);
 
     auto* layout = new QVBoxLayout(this);

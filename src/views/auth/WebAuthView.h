@@ -55,11 +55,14 @@ public:
 
     QUrl url() const { return m_url; }
     QWebEnginePage* page() const;
+    // What the navigation policy of this view makes of `url`.
+    NavigationDecision decision(const QUrl& url) const { return decide(url, m_accountDomains); }
 
 private:
     void injectStyle();
 
     const QUrl m_url;
+    QStringList m_accountDomains;
     QWebEngineView* m_view;
     bool m_initialLoadFinished = false;
 };

@@ -1,27 +1,47 @@
 #include "views/components/SymbolLabel.h"
 
 #include "ui/Symbols.h"
-#include "ui/Theme.h"
+
+#include <QPainter>
 
 namespace kavoro {
 
 SymbolLabel::SymbolLabel(const QString& symbolName, qreal points, const QColor& color, QWidget* parent)
-    : QLabel(parent) {
+    : QWidget(parent), m_symbolName(symbolName), m_color(color) {
     setFont(Symbols::font(points));
-    setAlignment(Qt::AlignCenter);
-    setColor(color);
-    setSymbolName(symbolName);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void SymbolLabel::setSymbolName(const QString& symbolName) {
+    if (m_symbolName == symbolName)
+        return;
     m_symbolName = symbolName;
-    setText(Symbols::glyph(symbolName));
-    // Screen readers get the symbol's name instead of a private-use character.
-    setAccessibleName(symbolName);
+    updateGeometry();
+    update();
 }
 
 void SymbolLabel::setColor(const QColor& color) {
-    setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(color)));
+    if (m_color == color)
+        return;
+    m_color = color;
+    update();
+}
+
+QString SymbolLabel::text() const {
+    return Symbols::glyph(m_symbolName);
+}
+
+QSize SymbolLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()), metrics.height()};
+}
+
+void SymbolLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(m_color);
+    painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
 } // namespace kavoro

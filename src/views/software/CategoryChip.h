@@ -6,7 +6,8 @@
 
 namespace kavoro {
 
-// One category filter button of the software list: a capsule, blue while selected.
+// One category filter button of the software list: a capsule, blue while selected. The chips
+// of a strip are exclusive radio buttons to assistive technology, the selected one checked.
 class CategoryChip : public QPushButton {
     Q_OBJECT
 
@@ -14,11 +15,11 @@ public:
     CategoryChip(const QString& title, bool isSelected, std::function<void()> action,
                  QWidget* parent = nullptr);
 
-    bool isSelected() const { return m_selected; }
+    bool isSelected() const { return isChecked(); }
     void setSelected(bool selected);
 
 private:
-    bool m_selected = false;
+    void updateLook();
 };
 
 } // namespace kavoro

@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 #include "utilities/BuildSettings.h"
 #include "utilities/FireAndForget.h"
+#include "views/components/AlertBox.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/QQBotWebView.h"
 #include "views/software/SheetHeader.h"
@@ -70,15 +71,17 @@ QQBotConnectView::QQBotConnectView(QString qqbotInstallCommand, Options options,
     m_log = new QPlainTextEdit(progress);
     m_log->setObjectName(QStringLiteral("connectLog"));
     m_log->setReadOnly(true);
+    m_log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_log->setAccessibleName(QStringLiteral("接入日志"));
     m_log->setMaximumHeight(300);
     QFont mono = Theme::font(Theme::TextStyle::caption);
     mono.setFamilies(QStringList{QStringLiteral("monospace")} + Theme::fontFamilies());
     mono.setStyleHint(QFont::Monospace);
     m_log->setFont(mono);
-    m_log->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: rgba(0,0,0,0.85); color: %1; border: none; "
-                       "border-radius: 8px; padding: 12px; }")
-            .arg(Theme::green().name()));
+    m_log->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(0,0,0,0.85); color: %1; "
+                                        "border-radius: 8px; padding: 12px; }")
+                             .arg(Theme::green().name()) +
+                         Theme::focusRingCss(QStringLiteral("QPlainTextEdit")));
     column->addWidget(m_log);
     m_done = new QPushButton(QStringLiteral("完成"), progress);
     m_done->setObjectName(QStringLiteral("doneButton"));
@@ -147,6 +150,7 @@ void QQBotConnectView::refreshAlert() {
         m_alert->setAttribute(Qt::WA_DeleteOnClose);
         m_alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
         QPushButton* connectButton = m_alert->addButton(QStringLiteral("接入"), QMessageBox::AcceptRole);
+        AlertBox::makeCancelDefault(m_alert);
         connect(m_alert, &QMessageBox::buttonClicked, this, [this, connectButton](QAbstractButton* button) {
             m_model->setShowConnectAlert(false);
             if (button != connectButton)

@@ -3,10 +3,14 @@
 #include "services/OpenClawService.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "utilities/DisplayText.h"
 #include "utilities/FireAndForget.h"
 #include "utilities/OnTask.h"
 #include "viewmodels/SoftwareListViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AlertBox.h"
+#include "views/components/ElidingLabel.h"
+#include "views/components/LinkButton.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/InfoRow.h"
 #include "views/software/QQBotConnectView.h"
@@ -14,11 +18,13 @@
 #include "views/software/TerminalOutputView.h"
 #include "views/software/WeChatConnectView.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -38,29 +44,20 @@ QColor withAlpha(QColor c, qreal alpha) {
     return c;
 }
 
-QPushButton* makeButton(const Plan::Element& e, QWidget* parent) {
-    auto* b = new QPushButton(e.text, parent);
-    b->setObjectName(e.name);
-    b->setEnabled(e.enabled);
-    b->setCursor(Qt::PointingHandCursor);
-    const QColor tint = e.tint ? Theme::color(*e.tint) : Theme::accent();
-    const bool prominent = e.style == Plan::Style::prominent;
-    b->setIcon(Symbols::icon(e.symbol, 14, prominent ? QColor(Qt::white) : tint));
-    b->setProperty("tint", tint);
-    if (prominent)
-        b->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                           " padding: 5px 12px; }"
-                           "QPushButton:pressed { background: %2; }"
-                           "QPushButton:disabled { background: %3; color: rgba(255,255,255,0.7); }")
-                .arg(Theme::css(tint), Theme::css(tint.darker(120)), Theme::css(withAlpha(tint, 0.45))));
-    else
-        b->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
-                           " padding: 5px 12px; }"
-                           "QPushButton:pressed { background: %3; }")
-                .arg(Theme::css(withAlpha(tint, 0.12)), Theme::css(tint), Theme::css(withAlpha(tint, 0.25))));
-    return b;
+// The look of an action button; the same text means the same look.
+QString buttonStyle(Plan::Style style, const QColor& tint) {
+    const QString ring = Theme::focusRingCss(QStringLiteral("QPushButton"), style == Plan::Style::prominent);
+    if (style == Plan::Style::prominent)
+        return QStringLiteral(
+                   "QPushButton { background: %1; color: white; border-radius: 6px; padding: 3px 10px; }"
+                   "QPushButton:pressed { background: %2; }"
+                   "QPushButton:disabled { background: %3; color: rgba(255,255,255,0.7); }")
+                   .arg(Theme::css(tint), Theme::css(tint.darker(120)), Theme::css(withAlpha(tint, 0.45))) +
+               ring;
+    return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; padding: 3px 10px; }"
+                          "QPushButton:pressed { background: %3; }")
+               .arg(Theme::css(withAlpha(tint, 0.12)), Theme::css(tint), Theme::css(withAlpha(tint, 0.25))) +
+           ring;
 }
 
 } // namespace
@@ -73,8 +70,10 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
     setObjectName(QStringLiteral("softwareDetailView"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // The page's controls take the keyboard focus; the scroll area follows it to them.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWindowTitle(m_software->name());
+    setWindowTitle(DisplayText::line(m_software->name()));
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("softwareDetailContent"));
@@ -103,13 +102,10 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
     QFont titleFont = Theme::font(Style::title);
     titleFont.setBold(true);
     m_name->setFont(titleFont);
-    m_description = new QLabel(content);
+    m_description = new ElidingLabel(2, content);
     m_description->setObjectName(QStringLiteral("softwareDescription"));
-    m_description->setTextFormat(Qt::PlainText);
-    m_description->setWordWrap(true);
     m_description->setFont(Theme::font(Style::body));
     m_description->setStyleSheet(colorCss(Theme::secondaryLabel()));
-    m_description->setMaximumHeight(QFontMetrics(m_description->font()).lineSpacing() * 2 + 2);
     auto* labels = new QHBoxLayout;
     labels->setSpacing(12);
     auto* tag = new QHBoxLayout;
@@ -147,9 +143,22 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
 
     m_actions = new QWidget(content);
     m_actions->setObjectName(QStringLiteral("actionButtons"));
-    m_actionsLayout = new QVBoxLayout(m_actions);
-    m_actionsLayout->setContentsMargins(0, 0, 0, 0);
-    m_actionsLayout->setSpacing(10);
+    auto* actionsLayout = new QVBoxLayout(m_actions);
+    actionsLayout->setContentsMargins(0, 0, 0, 0);
+    actionsLayout->setSpacing(10);
+    for (ActionRow& row : m_actionRows) {
+        row.widget = new QWidget(m_actions);
+        row.layout = new QHBoxLayout(row.widget);
+        row.layout->setContentsMargins(0, 0, 0, 0);
+        row.layout->setSpacing(12);
+        row.layout->addStretch();
+        row.spinner = new ActivityIndicator(16, Theme::secondaryLabel(), row.widget);
+        row.spinner->hide();
+        row.busyText = new QLabel(row.widget);
+        row.busyText->setStyleSheet(colorCss(Theme::secondaryLabel()));
+        row.busyText->hide();
+        actionsLayout->addWidget(row.widget);
+    }
     column->addWidget(m_actions);
 
     m_errorBanner = new QWidget(content);
@@ -190,7 +199,8 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
     infoLayout->addLayout(m_infoGrid);
     column->addWidget(info);
 
-    m_terminal = new TerminalOutputView(m_viewModel->terminalOutput(), m_software->name(), content);
+    m_terminal =
+        new TerminalOutputView(m_viewModel->terminalOutput(), DisplayText::line(m_software->name()), content);
     m_terminal->setMinimumHeight(200);
     m_terminal->setMaximumHeight(400);
     m_terminal->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -234,15 +244,30 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
 
 void SoftwareDetailView::refresh() {
     refreshHeader();
-    rebuildActions();
+    refreshActions();
     refreshError();
     refreshInfo();
     refreshTerminal();
+    updateTabOrder();
+}
+
+void SoftwareDetailView::updateTabOrder() {
+    // Tab follows the page as it is drawn: the buttons row by row, the links, the output.
+    QList<QWidget*> order;
+    for (const ActionRow& row : m_actionRows)
+        for (QWidget* w : row.shown)
+            if (w->focusPolicy() != Qt::NoFocus)
+                order.append(w);
+    for (InfoRow* row : std::as_const(m_infoRows))
+        order.append(row->findChild<LinkButton*>());
+    order.append(m_terminal->outputArea());
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void SoftwareDetailView::refreshHeader() {
-    m_name->setText(m_software->name());
-    m_description->setText(m_software->softwareDescription());
+    m_name->setText(DisplayText::line(m_software->name()));
+    m_description->setFullText(DisplayText::paragraph(m_software->softwareDescription()));
     m_category->setText(displayName(m_software->category()));
     const SoftwareStatus s = m_software->status();
     m_statusSymbol->setSymbolName(symbolName(s));
@@ -251,52 +276,94 @@ void SoftwareDetailView::refreshHeader() {
     m_status->setStyleSheet(colorCss(Theme::color(color(s))));
 }
 
-void SoftwareDetailView::rebuildActions() {
-    while (QLayoutItem* row = m_actionsLayout->takeAt(0)) {
-        if (QLayout* l = row->layout()) {
-            while (QLayoutItem* item = l->takeAt(0)) {
-                // Later: the button being pressed may be the one that asked for this rebuild.
-                if (QWidget* w = item->widget()) {
-                    w->hide();
-                    w->deleteLater();
-                }
-                delete item;
-            }
-        }
-        delete row; // the row's layout itself
+QPushButton* SoftwareDetailView::actionButton(int row, int index) {
+    ActionRow& r = m_actionRows[row];
+    while (r.buttons.size() <= index) {
+        auto* b = new QPushButton(r.widget);
+        b->setCursor(Qt::PointingHandCursor);
+        b->hide();
+        // The button's current element decides what a press does.
+        connect(b, &QPushButton::clicked, this, [this, b] { press(b->objectName()); });
+        r.buttons.append(b);
     }
+    return r.buttons[index];
+}
+
+void SoftwareDetailView::applyElement(QWidget* widget, const Plan::Element& e) {
+    widget->setObjectName(e.name);
+    if (e.kind == Plan::Kind::busyText) {
+        static_cast<QLabel*>(widget)->setText(e.text);
+        return;
+    }
+    if (e.kind != Plan::Kind::button)
+        return;
+    auto* b = static_cast<QPushButton*>(widget);
+    const QColor tint = e.tint ? Theme::color(*e.tint) : Theme::accent();
+    const bool prominent = e.style == Plan::Style::prominent;
+    b->setText(e.text);
+    const QString look =
+        e.symbol + QLatin1Char('|') + tint.name(QColor::HexArgb) + QString::number(int(e.style));
+    if (b->property("look").toString() != look) {
+        b->setProperty("look", look);
+        b->setIcon(Symbols::icon(e.symbol, 14, prominent ? QColor(Qt::white) : tint));
+        b->setProperty("tint", tint);
+        b->setStyleSheet(buttonStyle(e.style, tint));
+    }
+    b->setEnabled(e.enabled);
+}
+
+bool SoftwareDetailView::actionsHaveFocus() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && m_actions->isAncestorOf(focus);
+}
+
+void SoftwareDetailView::refreshActions() {
+    const bool hadFocus = actionsHaveFocus();
     const Plan plan = Plan::make(Plan::context(*m_software, *m_viewModel));
-    for (const QList<Plan::Element>& elements : {plan.firstRow, plan.secondRow}) {
-        if (elements.isEmpty())
-            continue;
-        auto* row = new QHBoxLayout;
-        row->setSpacing(12);
-        for (const Plan::Element& e : elements) {
-            switch (e.kind) {
-            case Plan::Kind::progress: {
-                auto* spinner = new ActivityIndicator(16, Theme::secondaryLabel(), m_actions);
-                spinner->setObjectName(e.name);
-                row->addWidget(spinner);
-                break;
+    const QList<Plan::Element>* rows[2] = {&plan.firstRow, &plan.secondRow};
+    QList<QWidget*> tabOrder;
+    for (int r = 0; r < 2; ++r) {
+        ActionRow& row = m_actionRows[r];
+        QList<QWidget*> shown;
+        int buttons = 0;
+        for (const Plan::Element& e : *rows[r]) {
+            QWidget* w = e.kind == Plan::Kind::progress   ? static_cast<QWidget*>(row.spinner)
+                         : e.kind == Plan::Kind::busyText ? static_cast<QWidget*>(row.busyText)
+                                                          : actionButton(r, buttons++);
+            applyElement(w, e);
+            shown.append(w);
+        }
+        if (shown != row.shown) {
+            // Only the order in the row changes: the widgets stay, and with them the focus.
+            for (QWidget* w : std::as_const(row.shown))
+                row.layout->removeWidget(w);
+            for (int i = 0; i < shown.size(); ++i)
+                row.layout->insertWidget(i, shown[i]);
+            for (QWidget* w : std::as_const(row.shown)) {
+                if (!shown.contains(w)) {
+                    w->hide();
+                    w->setObjectName(QString());
+                }
             }
-            case Plan::Kind::busyText: {
-                auto* label = new QLabel(e.text, m_actions);
-                label->setObjectName(e.name);
-                label->setStyleSheet(colorCss(Theme::secondaryLabel()));
-                row->addWidget(label);
-                break;
-            }
-            case Plan::Kind::button: {
-                QPushButton* b = makeButton(e, m_actions);
-                const QString name = e.name;
-                connect(b, &QPushButton::clicked, this, [this, name] { press(name); });
-                row->addWidget(b);
-                break;
-            }
+            row.shown = shown;
+        }
+        for (QWidget* w : shown)
+            w->show();
+        row.widget->setVisible(!shown.isEmpty());
+        for (QWidget* w : shown)
+            if (w->focusPolicy() != Qt::NoFocus)
+                tabOrder.append(w);
+    }
+    // The focused button went away or was disabled: keep the keyboard on this page.
+    if (hadFocus && !actionsHaveFocus()) {
+        for (QWidget* w : std::as_const(tabOrder)) {
+            if (w->isEnabled()) {
+                w->setFocus(Qt::OtherFocusReason);
+                return;
             }
         }
-        row->addStretch();
-        m_actionsLayout->addLayout(row);
+        if (m_terminal->isVisibleTo(this))
+            m_terminal->outputArea()->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -398,6 +465,7 @@ void SoftwareDetailView::showAlert(Alert alert) {
             }
         });
     }
+    AlertBox::makeCancelDefault(box);
     m_alerts.insert(alert, box);
     connect(box, &QMessageBox::finished, this, [this, alert, box] {
         if (m_alerts.value(alert) == box)
@@ -444,18 +512,24 @@ void SoftwareDetailView::presentSheet(Sheet sheet) {
 void SoftwareDetailView::refreshError() {
     const std::optional<QString> error = m_viewModel->errorMessage();
     m_errorBanner->setVisible(error.has_value());
-    m_errorText->setText(error.value_or(QString()));
+    m_errorText->setText(DisplayText::paragraph(error.value_or(QString())));
 }
 
 void SoftwareDetailView::refreshInfo() {
-    while (QLayoutItem* item = m_infoGrid->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const QList<SoftwareDetailContent::InfoCell> cells = SoftwareDetailContent::infoCells(*m_software);
-    for (int i = 0; i < cells.size(); ++i)
-        m_infoGrid->addWidget(new InfoRow(cells[i].label, cells[i].value, cells[i].isLink), i / 2, i % 2,
-                              Qt::AlignLeft | Qt::AlignTop);
+    for (int i = 0; i < cells.size(); ++i) {
+        if (i == m_infoRows.size()) {
+            auto* row =
+                new InfoRow(cells[i].label, cells[i].value, cells[i].isLink, m_infoGrid->parentWidget());
+            m_infoGrid->addWidget(row, i / 2, i % 2, Qt::AlignLeft | Qt::AlignTop);
+            m_infoRows.append(row);
+        } else {
+            m_infoRows[i]->setCell(cells[i].label, cells[i].value, cells[i].isLink);
+        }
+        m_infoRows[i]->show();
+    }
+    for (qsizetype i = cells.size(); i < m_infoRows.size(); ++i)
+        m_infoRows[i]->hide();
 }
 
 void SoftwareDetailView::refreshTerminal() {

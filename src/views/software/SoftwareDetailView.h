@@ -14,13 +14,16 @@
 
 #include <memory>
 
-class QLabel;
-
-class QVBoxLayout;
 class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
 
 namespace kavoro {
 
+class ActivityIndicator;
+class ElidingLabel;
+class InfoRow;
 class OpenClawService;
 class SoftwareListViewModel;
 class SymbolLabel;
@@ -59,7 +62,11 @@ signals:
 private:
     void refresh();
     void refreshHeader();
-    void rebuildActions();
+    void refreshActions();
+    void applyElement(QWidget* widget, const SoftwareActionPlan::Element& element);
+    QPushButton* actionButton(int row, int index);
+    bool actionsHaveFocus() const;
+    void updateTabOrder();
     void refreshError();
     void refreshInfo();
     void refreshTerminal();
@@ -73,15 +80,26 @@ private:
     OpenClawService& m_openClaw;
 
     QLabel* m_name = nullptr;
-    QLabel* m_description = nullptr;
+    ElidingLabel* m_description = nullptr;
     QLabel* m_category = nullptr;
     SymbolLabel* m_statusSymbol = nullptr;
     QLabel* m_status = nullptr;
+    // The action block: two rows whose widgets are made once and then changed in place, so
+    // keyboard focus and a screen reader's position survive a change of state.
+    struct ActionRow {
+        QWidget* widget = nullptr;
+        QHBoxLayout* layout = nullptr;
+        QList<QPushButton*> buttons;
+        ActivityIndicator* spinner = nullptr;
+        QLabel* busyText = nullptr;
+        QList<QWidget*> shown;
+    };
     QWidget* m_actions = nullptr;
-    QVBoxLayout* m_actionsLayout = nullptr;
+    ActionRow m_actionRows[2];
     QWidget* m_errorBanner = nullptr;
     QLabel* m_errorText = nullptr;
     QGridLayout* m_infoGrid = nullptr;
+    QList<InfoRow*> m_infoRows;
     TerminalOutputView* m_terminal = nullptr;
 
     QMap<Alert, QPointer<QMessageBox>> m_alerts;

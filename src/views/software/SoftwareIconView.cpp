@@ -95,13 +95,20 @@ QString SoftwareIconView::accountOrigin() {
     return BuildSettings::current().accountOrigin;
 }
 
+std::optional<QPixmap> SoftwareIconView::cachedPicture(const QUrl& url) {
+    return IconCache::shared().cached(url);
+}
+
+void SoftwareIconView::loadPicture(const QUrl& url, std::function<void(const QPixmap&)> done) {
+    IconCache::shared().load(url, std::move(done));
+}
+
 SoftwareIconView::SoftwareIconView(const QString& iconURL, const QString& iconName, qreal size,
                                    QWidget* parent)
     : QWidget(parent), m_size(size), m_url(fullURL(iconURL, accountOrigin())) {
     setObjectName(QStringLiteral("softwareIconView"));
     m_symbol = new SymbolLabel(iconName, symbolPointSize(), Theme::blue(), this);
     m_symbol->setObjectName(QStringLiteral("softwareIconSymbol"));
-    m_symbol->setAlignment(Qt::AlignCenter);
     m_symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!m_url)
         return;

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace kavoro {
@@ -26,6 +27,11 @@ public:
     static std::optional<QUrl> fullURL(const QString& iconURL, const QString& origin);
     // The account service's origin of this build.
     static QString accountOrigin();
+    // The picture of `url` when this process has it.
+    static std::optional<QPixmap> cachedPicture(const QUrl& url);
+    // Loads the picture of `url`, once for every view asking for it meanwhile, and calls
+    // `done` with it (null when the load failed) once the load has ended.
+    static void loadPicture(const QUrl& url, std::function<void(const QPixmap&)> done);
 
     // The symbol's glyph size: 0.55 of the nominal size.
     qreal symbolPointSize() const { return m_size * 0.55; }

@@ -3,26 +3,25 @@
 #include "services/OpenClawService.h"
 #include "ui/Theme.h"
 #include "utilities/OnTask.h"
+#include "viewmodels/SoftwareFilterModel.h"
+#include "viewmodels/SoftwareListModel.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/CategoryChip.h"
+#include "views/software/CategoryChipStrip.h"
 #include "views/software/SoftwareDetailView.h"
 #include "views/software/SoftwareRow.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kavoro {
-
-namespace {
-constexpr int idRole = Qt::UserRole + 1;
-}
 
 SoftwareListView::SoftwareListView(QWidget* parent)
     : SoftwareListView(SoftwareListViewModel::sharedServices(), parent) {}
@@ -51,6 +50,7 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     m_search = new QLineEdit(searchBox);
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setPlaceholderText(QStringLiteral("搜索软件..."));
+    m_search->setAccessibleName(QStringLiteral("搜索软件"));
     m_search->setFrame(false);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     searchRow->addWidget(m_search, 1);
@@ -59,33 +59,22 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     searchOuter->addWidget(searchBox);
     column->addLayout(searchOuter);
 
-    auto* chipScroll = new QScrollArea(left);
-    chipScroll->setObjectName(QStringLiteral("categoryChips"));
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setWidgetResizable(true);
-    auto* chipStrip = new QWidget;
-    auto* chips = new QHBoxLayout(chipStrip);
-    chips->setContentsMargins(12, 8, 12, 8);
-    chips->setSpacing(8);
+    auto* chipStrip = new CategoryChipStrip(left);
     SoftwareListViewModel* vm = m_viewModel.get();
-    auto* all = new CategoryChip(
-        QStringLiteral("全部"), true, [vm] { vm->setSelectedCategory(std::nullopt); }, chipStrip);
+    auto* all =
+        new CategoryChip(QStringLiteral("全部"), true, [vm] { vm->setSelectedCategory(std::nullopt); });
     all->setObjectName(QStringLiteral("chip_all"));
     m_chips.append(all);
-    chips->addWidget(all);
+    chipStrip->addChip(all);
     for (SoftwareCategory category : allSoftwareCategories()) {
-        auto* chip = new CategoryChip(
-            displayName(category), false, [vm, category] { vm->setSelectedCategory(category); }, chipStrip);
+        auto* chip = new CategoryChip(displayName(category), false,
+                                      [vm, category] { vm->setSelectedCategory(category); });
         chip->setObjectName(QStringLiteral("chip_") + rawValue(category));
         m_chips.append(chip);
-        chips->addWidget(chip);
+        chipStrip->addChip(chip);
     }
-    chips->addStretch();
-    chipScroll->setWidget(chipStrip);
-    chipScroll->setFixedHeight(chipStrip->sizeHint().height());
-    column->addWidget(chipScroll);
+    chipStrip->finish();
+    column->addWidget(chipStrip);
 
     auto* divider = new QFrame(left);
     divider->setFixedHeight(1);
@@ -93,20 +82,26 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
         QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
     column->addWidget(divider);
 
-    m_list = new QListWidget(left);
+    m_model = new SoftwareListModel(this);
+    m_filter = new SoftwareFilterModel(m_model, this);
+    m_list = new QListView(left);
     m_list->setObjectName(QStringLiteral("softwareList"));
+    m_list->setAccessibleName(QStringLiteral("软件列表"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding: 4px; }"
-                                         "QListWidget::item { border-radius: 6px; }"
-                                         "QListWidget::item:selected { background: %1; }")
-                              .arg(Theme::css([] {
-                                  QColor c = Theme::blue();
-                                  c.setAlphaF(0.18);
-                                  return c;
-                              }())));
-    column->addWidget(m_list, 1);
+    // Every row has the same height, so the list lays out thousands of rows without asking each.
+    m_list->setUniformItemSizes(true);
+    m_list->setItemDelegate(new SoftwareRow(m_list));
+    m_list->setModel(m_filter);
+    // Transparent with a 4-point inset, set directly: a style sheet would route every row's
+    // layout and paint through the style sheet engine.
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    auto* listInset = new QVBoxLayout;
+    listInset->setContentsMargins(4, 4, 4, 4);
+    listInset->addWidget(m_list);
+    column->addLayout(listInset, 1);
 
     auto* verticalDivider = new QFrame(this);
     verticalDivider->setFixedWidth(1);
@@ -129,24 +124,23 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     connect(vm, &SoftwareListViewModel::searchTextChanged, this, [this] {
         if (m_search->text() != m_viewModel->searchText())
             m_search->setText(m_viewModel->searchText());
-        rebuildRows();
+        refreshFilter();
     });
     connect(vm, &SoftwareListViewModel::selectedCategoryChanged, this, [this] {
         refreshChips();
-        rebuildRows();
+        refreshFilter();
     });
-    connect(vm, &SoftwareListViewModel::softwareListChanged, this, &SoftwareListView::rebuildRows);
+    connect(vm, &SoftwareListViewModel::softwareListChanged, this, &SoftwareListView::refreshRows);
     connect(vm, &SoftwareListViewModel::selectedSoftwareChanged, this, [this] {
         syncSelection();
         showDetail();
     });
     connect(vm, &SoftwareListViewModel::showUserSwitchedAlertChanged, this,
             &SoftwareListView::showUserSwitchedAlert);
-    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_syncing)
             return;
-        const QList<QListWidgetItem*> selected = m_list->selectedItems();
-        selectId(selected.isEmpty() ? QString() : selected.first()->data(idRole).toString());
+        selectId(highlightedId());
     });
 
     const std::weak_ptr<SoftwareListViewModel> weakVm = m_viewModel;
@@ -154,20 +148,25 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
         if (const auto vm = weakVm.lock())
             co_await vm->loadData();
     });
-    rebuildRows();
+    refreshRows();
     showDetail();
 }
 
 QStringList SoftwareListView::rowIds() const {
     QStringList ids;
-    for (int i = 0; i < m_list->count(); ++i)
-        ids << m_list->item(i)->data(idRole).toString();
+    for (int i = 0; i < m_filter->rowCount(); ++i)
+        ids << m_filter->index(i, 0).data(SoftwareListModel::idRole).toString();
     return ids;
 }
 
 QString SoftwareListView::highlightedId() const {
-    const QList<QListWidgetItem*> selected = m_list->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->data(idRole).toString();
+    const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? QString() : selected.first().data(SoftwareListModel::idRole).toString();
+}
+
+QModelIndex SoftwareListView::rowIndex(const QString& id) const {
+    const int row = m_model->rowOf(id);
+    return row < 0 ? QModelIndex() : m_filter->mapFromSource(m_model->index(row));
 }
 
 void SoftwareListView::selectId(const QString& id) {
@@ -185,16 +184,22 @@ void SoftwareListView::selectId(const QString& id) {
     syncSelection();
 }
 
-void SoftwareListView::rebuildRows() {
+void SoftwareListView::refreshRows() {
+    // The keyboard's place survives a new list when its item is still there.
+    const QString current = m_list->currentIndex().data(SoftwareListModel::idRole).toString();
     m_syncing = true;
-    m_list->clear();
-    for (const AISoftwarePtr& s : m_viewModel->filteredSoftware()) {
-        auto* item = new QListWidgetItem(m_list);
-        item->setData(idRole, s->id());
-        auto* row = new SoftwareRow(s);
-        item->setSizeHint(row->sizeHint());
-        m_list->setItemWidget(item, row);
-    }
+    m_model->setItems(m_viewModel->softwareList());
+    if (const QModelIndex index = rowIndex(current); index.isValid())
+        m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_syncing = false;
+    syncSelection();
+}
+
+void SoftwareListView::refreshFilter() {
+    // Rows that the filter hides leave the list's selection; the controller's stays.
+    m_syncing = true;
+    m_filter->setSearchText(m_viewModel->searchText());
+    m_filter->setCategory(m_viewModel->selectedCategory());
     m_syncing = false;
     syncSelection();
 }
@@ -202,14 +207,13 @@ void SoftwareListView::rebuildRows() {
 void SoftwareListView::syncSelection() {
     m_syncing = true;
     const AISoftwarePtr selected = m_viewModel->selectedSoftware();
-    const QString id = selected ? selected->id() : QString();
-    m_list->clearSelection();
-    for (int i = 0; i < m_list->count(); ++i) {
-        if (!id.isEmpty() && m_list->item(i)->data(idRole).toString() == id) {
-            m_list->item(i)->setSelected(true);
-            m_list->setCurrentRow(i, QItemSelectionModel::NoUpdate);
-            break;
-        }
+    const QModelIndex index = selected ? rowIndex(selected->id()) : QModelIndex();
+    QItemSelectionModel* selection = m_list->selectionModel();
+    if (index.isValid()) {
+        selection->select(index, QItemSelectionModel::ClearAndSelect);
+        selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    } else {
+        selection->clearSelection();
     }
     m_syncing = false;
 }

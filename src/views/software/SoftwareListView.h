@@ -10,7 +10,7 @@
 #include <memory>
 
 class QLineEdit;
-class QListWidget;
+class QListView;
 
 class QVBoxLayout;
 
@@ -18,6 +18,8 @@ namespace kavoro {
 
 class CategoryChip;
 class SoftwareDetailView;
+class SoftwareFilterModel;
+class SoftwareListModel;
 
 // The "AI 软件" page: search field, category chips and the list of software items beside the
 // selected item's detail or a placeholder. It owns the page's controller and loads the
@@ -30,7 +32,9 @@ public:
     explicit SoftwareListView(SoftwareListViewModel::Services services, QWidget* parent = nullptr);
 
     std::shared_ptr<SoftwareListViewModel> viewModel() const { return m_viewModel; }
-    QListWidget* list() const { return m_list; }
+    QListView* list() const { return m_list; }
+    SoftwareListModel* listModel() const { return m_model; }
+    SoftwareFilterModel* filterModel() const { return m_filter; }
     QLineEdit* searchField() const { return m_search; }
     QList<CategoryChip*> chips() const { return m_chips; }
     // The detail page, or null while the placeholder shows.
@@ -40,11 +44,14 @@ public:
     // The ids of the rows, in order, and the id of the highlighted row ("" for none).
     QStringList rowIds() const;
     QString highlightedId() const;
+    // The shown row of `id` (an index of the list's model), invalid when filtered out.
+    QModelIndex rowIndex(const QString& id) const;
     // Selects the row of `id` as a click would; "" clears the selection.
     void selectId(const QString& id);
 
 private:
-    void rebuildRows();
+    void refreshRows();
+    void refreshFilter();
     void syncSelection();
     void showDetail();
     void refreshChips();
@@ -54,7 +61,9 @@ private:
     OpenClawService& m_openClaw;
     QLineEdit* m_search = nullptr;
     QList<CategoryChip*> m_chips;
-    QListWidget* m_list = nullptr;
+    SoftwareListModel* m_model = nullptr;
+    SoftwareFilterModel* m_filter = nullptr;
+    QListView* m_list = nullptr;
     QWidget* m_detailArea = nullptr;
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_detailContent;

@@ -1,62 +1,130 @@
 #include "views/software/SoftwareRow.h"
 
+#include "models/SoftwareStatus.h"
+#include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "viewmodels/SoftwareListModel.h"
 #include "views/software/SoftwareIconView.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 
 namespace kavoro {
 
-SoftwareRow::SoftwareRow(AISoftwarePtr software, QWidget* parent)
-    : QWidget(parent), m_software(std::move(software)) {
-    setObjectName(QStringLiteral("softwareRow_") + m_software->id());
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 4, 8, 4);
-    layout->setSpacing(10);
-    auto* icon = new SoftwareIconView(m_software->iconURL(), m_software->iconName(), 28, this);
-    icon->setFixedSize(28, 28);
-    layout->addWidget(icon);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = new QLabel(m_software->name(), this);
-    name->setObjectName(QStringLiteral("rowName"));
-    name->setTextFormat(Qt::PlainText);
-    QFont bold = Theme::font(Theme::TextStyle::body);
-    bold.setBold(true);
-    name->setFont(bold);
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("rowStatus"));
-    m_status->setFont(Theme::font(Theme::TextStyle::caption));
-    texts->addWidget(name);
-    texts->addWidget(m_status);
-    layout->addLayout(texts, 1);
-    m_dot = new QWidget(this);
-    m_dot->setObjectName(QStringLiteral("rowDot"));
-    m_dot->setFixedSize(8, 8);
-    m_dot->setAttribute(Qt::WA_StyledBackground);
-    layout->addWidget(m_dot);
-    for (QWidget* w : findChildren<QWidget*>())
-        w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(m_software.get(), &AISoftware::statusChanged, this, &SoftwareRow::refresh);
-    refresh();
+namespace {
+
+constexpr int horizontalInset = 8;
+constexpr int verticalInset = 4;
+constexpr int spacing = 10;
+constexpr int lineSpacing = 2;
+constexpr int dotSize = 8;
+
+QFont nameFont() {
+    QFont font = Theme::font(Theme::TextStyle::body);
+    font.setBold(true);
+    return font;
 }
 
-QString SoftwareRow::statusText() const {
-    return m_status->text();
+QFont statusFont() {
+    return Theme::font(Theme::TextStyle::caption);
 }
 
-QColor SoftwareRow::statusColor() const {
-    return Theme::color(color(m_software->status()));
+} // namespace
+
+SoftwareRow::SoftwareRow(QObject* parent) : QStyledItemDelegate(parent) {}
+
+QSize SoftwareRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    const int texts = QFontMetrics(nameFont()).height() + lineSpacing + QFontMetrics(statusFont()).height();
+    return {option.rect.width(), std::max(iconSize, texts) + 2 * verticalInset};
 }
 
-void SoftwareRow::refresh() {
-    const QColor c = statusColor();
-    m_status->setText(displayName(m_software->status()));
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(c)));
-    m_dot->setStyleSheet(
-        QStringLiteral("#rowDot { background: %1; border-radius: 4px; }").arg(Theme::css(c)));
+void SoftwareRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect rect = option.rect;
+    const auto status = SoftwareStatus(index.data(SoftwareListModel::statusRole).toInt());
+    const QColor statusColor = Theme::color(color(status));
+
+    if (option.state & QStyle::State_Selected) {
+        QColor tint = Theme::blue();
+        tint.setAlphaF(0.18);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        painter->fillPath(path, tint);
+    }
+    if (option.state & QStyle::State_HasFocus) {
+        // The keyboard's place in the list, visible whether or not the row is selected.
+        QPen pen(Theme::blue(), 2);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), 6, 6);
+    }
+
+    const QRect icon(rect.left() + horizontalInset, rect.top() + (rect.height() - iconSize) / 2, iconSize,
+                     iconSize);
+    paintIcon(painter, icon, index, option);
+
+    const QRect dot(rect.right() - horizontalInset - dotSize + 1, rect.top() + (rect.height() - dotSize) / 2,
+                    dotSize, dotSize);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(statusColor);
+    painter->drawEllipse(dot);
+
+    const QFont name = nameFont();
+    const QFont statusText = statusFont();
+    const int nameHeight = QFontMetrics(name).height();
+    const int statusHeight = QFontMetrics(statusText).height();
+    const int textLeft = icon.right() + 1 + spacing;
+    const int textWidth = dot.left() - spacing - textLeft;
+    const int textTop = rect.top() + (rect.height() - nameHeight - lineSpacing - statusHeight) / 2;
+    const QPalette& palette = option.palette;
+    painter->setFont(name);
+    painter->setPen(palette.color(QPalette::Text));
+    const QString nameText =
+        QFontMetrics(name).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth);
+    painter->drawText(QRect(textLeft, textTop, textWidth, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                      nameText);
+    painter->setFont(statusText);
+    painter->setPen(statusColor);
+    painter->drawText(QRect(textLeft, textTop + nameHeight + lineSpacing, textWidth, statusHeight),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(SoftwareListModel::statusTextRole).toString());
+    painter->restore();
+}
+
+void SoftwareRow::paintIcon(QPainter* painter, const QRect& frame, const QModelIndex& index,
+                            const QStyleOptionViewItem& option) const {
+    const auto url = SoftwareIconView::fullURL(index.data(SoftwareListModel::iconURLRole).toString(),
+                                               SoftwareIconView::accountOrigin());
+    if (url) {
+        const std::optional<QPixmap> picture = SoftwareIconView::cachedPicture(*url);
+        if (!picture && !m_requested.contains(*url)) {
+            m_requested.insert(*url);
+            const QPointer<QAbstractItemView> view =
+                qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(option.widget));
+            SoftwareIconView::loadPicture(*url, [view](const QPixmap& loaded) {
+                if (view && !loaded.isNull())
+                    view->viewport()->update();
+            });
+        }
+        if (picture && !picture->isNull()) {
+            QSizeF size = picture->size();
+            size.scale(QSizeF(frame.size()), Qt::KeepAspectRatio);
+            const QRectF target(QPointF(frame.left() + (frame.width() - size.width()) / 2,
+                                        frame.top() + (frame.height() - size.height()) / 2),
+                                size);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawPixmap(target, *picture, QRectF(picture->rect()));
+            return;
+        }
+    }
+    painter->setFont(Symbols::font(iconSize * 0.55));
+    painter->setPen(Theme::blue());
+    painter->drawText(frame, Qt::AlignCenter,
+                      Symbols::glyph(index.data(SoftwareListModel::iconNameRole).toString()));
 }
 
 } // namespace kavoro

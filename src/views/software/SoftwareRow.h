@@ -1,31 +1,34 @@
 #pragma once
 
-#include "models/AISoftware.h"
-
-#include <QWidget>
-
-class QLabel;
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QUrl>
 
 namespace kavoro {
 
-// One row of the software list: icon, name, status text and a dot in the status colour. It
-// follows the item's status as it changes.
-class SoftwareRow : public QWidget {
+// Draws one row of the software list from its model data (SoftwareListModel): the icon, the
+// name in bold with the status text below it in the status colour, and a dot in the status
+// colour at the end; the selected row on a tinted background, the keyboard's current row with
+// a focus ring. Rows are painted, not widgets, so a list of thousands costs only what shows.
+class SoftwareRow : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    explicit SoftwareRow(AISoftwarePtr software, QWidget* parent = nullptr);
+    static constexpr int iconSize = 28;
 
-    AISoftwarePtr software() const { return m_software; }
-    QString statusText() const;
-    QColor statusColor() const;
+    explicit SoftwareRow(QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    void refresh();
+    void paintIcon(QPainter* painter, const QRect& frame, const QModelIndex& index,
+                   const QStyleOptionViewItem& option) const;
 
-    AISoftwarePtr m_software;
-    QLabel* m_status;
-    QWidget* m_dot;
+    // Pictures asked for by this list: each is asked for once, so a failed load is not retried
+    // at every repaint.
+    mutable QSet<QUrl> m_requested;
 };
 
 } // namespace kavoro

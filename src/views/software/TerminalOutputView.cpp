@@ -83,6 +83,7 @@ TerminalOutputView::TerminalOutputView(const QString& output, const QString& tit
     m_progressBar->setObjectName(QStringLiteral("terminalProgressBar"));
     m_progressBar->setRange(0, barScale);
     m_progressBar->setTextVisible(false);
+    m_progressBar->setAccessibleName(QStringLiteral("下载进度"));
     m_progressBar->setFixedHeight(6);
     m_progressBar->setStyleSheet(
         QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
@@ -103,8 +104,10 @@ TerminalOutputView::TerminalOutputView(const QString& output, const QString& tit
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("bottom"));
     m_text->setReadOnly(true);
-    m_text->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_text->setFocusPolicy(Qt::NoFocus);
+    // Read-only, but the keyboard reaches it and its text can be selected and copied.
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->setFocusPolicy(Qt::StrongFocus);
+    m_text->setAccessibleName(QStringLiteral("终端输出"));
     m_text->setContextMenuPolicy(Qt::NoContextMenu);
     m_text->setUndoRedoEnabled(false);
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -112,14 +115,17 @@ TerminalOutputView::TerminalOutputView(const QString& output, const QString& tit
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(Theme::points(Theme::TextStyle::body));
+    // In the pixels of every other text style, not in points (a third larger on this screen).
+    mono.setPixelSize(qRound(Theme::points(Theme::TextStyle::body)));
     m_text->setFont(mono);
     m_text->document()->setDocumentMargin(12);
-    m_text->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: black; color: %1; border: none; "
-                       "border-bottom-left-radius: %2px; border-bottom-right-radius: %2px; }")
-            .arg(Theme::css(Theme::green()))
-            .arg(radius - 1));
+    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: %1; "
+                                         "border-bottom-left-radius: %2px; border-bottom-right-radius: %2px; "
+                                         "selection-background-color: %3; selection-color: white; }")
+                              .arg(Theme::css(Theme::green()))
+                              .arg(radius - 1)
+                              .arg(Theme::css(Theme::accent())) +
+                          Theme::focusRingCss(QStringLiteral("QPlainTextEdit")));
     m_scrollAnimation = new QVariantAnimation(this);
     m_scrollAnimation->setDuration(250);
     m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -124,21 +126,84 @@ TEST(LoginView, TwoHandBacksInQuickSuccessionBothUseTheLatestURL) {
     EXPECT_FALSE(h.view.isLoginCompleting());
 }
 
-TEST(LoginView, BackWhileCompletingKeepsTheOverlayFlagForTheNextOpening) {
-    LoginHarness h;
-    QTest::mouseClick(h.button("signInButton"), Qt::LeftButton);
-    ASSERT_TRUE(h.waitForPage());
-    // A callback page on the account host that does not hand back.
-    h.service.setReply({.path = QStringLiteral("/auth/callback"), .body = "<p>ok</p>"});
-    h.view.webAuthView()->page()->runJavaScript(
-        QStringLiteral("window.location.assign('/auth/callback?x=1')"));
-    ASSERT_TRUE(waitUntil([&] { return h.view.isLoginCompleting(); }, 20s));
-    QTest::mouseClick(h.button("backButton"), Qt::LeftButton);
-    EXPECT_TRUE(h.widget("welcomePanel")->isVisible());
-    EXPECT_TRUE(h.view.isLoginCompleting());
-    QTest::mouseClick(h.button("signInButton"), Qt::LeftButton);
-    EXPECT_TRUE(h.widget("loginSuccessOverlay")->isVisible());
-    EXPECT_FALSE(h.auth->isLoggedIn());
+// A page at the account service's callback path whose script hands `handBack` back (none when
+// empty) a moment after it has loaded.
+DevServiceProcess::Reply callbackPage(const QString& handBack, int delayMs = 0) {
+    QByteArray body = "<!DOCTYPE html><meta charset=utf-8><p>callback</p>";
+    if (!handBack.isEmpty())
+        body += "<script>setTimeout(function () { window.location.assign('" + handBack.toUtf8() +
+                "'); }, 100);</script>";
+    return {.path = QStringLiteral("/auth/callback"), .body = body, .delayMs = delayMs};
+}
+
+TEST(LoginView, TheOverlayNeverStaysOverASignInThatDidNotHappen) {
+    enum class Then { nothing, navigateAway, goBack };
+    const struct {
+        const char* name;
+        // The hand-back of the callback page, from a valid state; empty: none.
+        std::function<QString(LoginHarness&, const QString& state)> handBack;
+        int pageDelayMs;
+        Then then;
+    } cases[] = {
+        {"no hand-back follows the page", [](LoginHarness&, const QString&) { return QString(); }, 0,
+         Then::nothing},
+        {"hand-back with a stale state",
+         [](LoginHarness& h, const QString&) {
+             return h.handBackWithState("u-stale", "甲", "stale").toString(QUrl::FullyEncoded);
+         },
+         0, Then::nothing},
+        {"hand-back without a token",
+         [](LoginHarness&, const QString& state) {
+             return QStringLiteral("x-kavoro://auth?user_id=u1&state=") + state;
+         },
+         0, Then::nothing},
+        {"hand-back without a user id",
+         [](LoginHarness& h, const QString& state) {
+             return QStringLiteral("x-kavoro://auth?token=") + h.service.issueToken("u1") +
+                    QStringLiteral("&state=") + state;
+         },
+         0, Then::nothing},
+        {"the page goes elsewhere while the callback loads",
+         [](LoginHarness&, const QString&) { return QString(); }, 4000, Then::navigateAway},
+        {"the user goes back", [](LoginHarness&, const QString&) { return QString(); }, 4000, Then::goBack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginHarness h;
+        QTest::mouseClick(h.button("signInButton"), Qt::LeftButton);
+        ASSERT_TRUE(h.waitForPage());
+        const QString state = h.settings->value("oauth_state").toString();
+        h.service.setReply(callbackPage(c.handBack(h, state), c.pageDelayMs));
+        h.view.webAuthView()->page()->runJavaScript(
+            QStringLiteral("window.location.assign('/auth/callback?x=1')"));
+        ASSERT_TRUE(waitUntil([&] { return h.view.isLoginCompleting(); }, 20s));
+        EXPECT_TRUE(h.widget("loginSuccessOverlay")->isVisible());
+        QElapsedTimer clearing;
+        clearing.start();
+        if (c.then == Then::navigateAway)
+            h.view.webAuthView()->page()->runJavaScript(
+                QStringLiteral("window.location.assign('/authorize?again=1')"));
+        if (c.then == Then::goBack)
+            QTest::mouseClick(h.button("backButton"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !h.view.isLoginCompleting(); }, 10s));
+        EXPECT_FALSE(h.widget("loginSuccessOverlay")->isVisible());
+        if (c.pageDelayMs > 0) // cleared at once, long before the slow page could load
+            EXPECT_LT(clearing.elapsed(), c.pageDelayMs / 2);
+        EXPECT_FALSE(h.auth->isLoggedIn());
+
+        // The user can always try again.
+        h.service.reset();
+        if (h.view.showWebView())
+            QTest::mouseClick(h.button("backButton"), Qt::LeftButton);
+        QTest::mouseClick(h.button("signInButton"), Qt::LeftButton);
+        EXPECT_FALSE(h.widget("loginSuccessOverlay")->isVisible());
+        ASSERT_TRUE(h.waitForPage());
+        h.view.webAuthView()->page()->runJavaScript(
+            QStringLiteral("document.getElementById('phone').value = '13800005678';"
+                           "document.getElementById('password').value = 'secret';"
+                           "document.getElementById('login-form').submit();"));
+        EXPECT_TRUE(waitUntil([&] { return h.auth->isLoggedIn(); }, 20s));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "views/auth/WebAuthView.h"
 
 #include "support/UiTestSupport.h"
+#include "ui/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,31 @@ TEST(WebAuthView, InitialRequestIsStoppedAfterItsTimeOut) {
     EXPECT_FALSE(h.finished->first().first().toBool());
     spin(500ms);
     EXPECT_EQ(h.finished->count(), 1);
+}
+
+TEST(WebAuthView, PageDrawsOnAnOpaqueBackgroundOfTheWindowColour) {
+    // With a transparent page, software GL (machines without a GPU) showed nothing at all;
+    // offscreen draws either way, so the colour itself is what this test can hold on to.
+    Harness h;
+    ASSERT_TRUE(h.waitForLoads(1));
+    EXPECT_EQ(h.view->page()->backgroundColor(), kavoro::Theme::windowBackground());
+    EXPECT_EQ(h.view->page()->backgroundColor().alpha(), 255);
+    // The login page's button is blue.
+    const QColor blue(0x00, 0x7A, 0xFF);
+    auto bluePixels = [&] {
+        const QImage image = h.view->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) {
+                const QColor c = image.pixelColor(x, y);
+                if (qAbs(c.red() - blue.red()) < 12 && qAbs(c.green() - blue.green()) < 12 &&
+                    qAbs(c.blue() - blue.blue()) < 12)
+                    ++count;
+            }
+        return count;
+    };
+    EXPECT_TRUE(waitUntil([&] { return bluePixels() > 200; }, 10s)) << bluePixels();
+    h.view->grab().save(screenshotPath(QStringLiteral("web-auth-view.png")));
 }
 
 TEST(WebAuthView, DecisionRules) {

@@ -1,11 +1,15 @@
 #include "ui/Symbols.h"
 #include "utilities/OnTask.h"
+#include "viewmodels/SoftwareActionPlan.h"
+#include "views/components/ElidingLabel.h"
 #include "views/components/EmptyPlaceholder.h"
+#include "views/components/SymbolLabel.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QRawFont>
@@ -53,7 +57,8 @@ TEST(EmptyPlaceholder, ShowsTheDescriptionOnlyWhenThereIsOne) {
         placeholder.resize(400, 300);
         placeholder.show();
         EXPECT_EQ(placeholder.findChild<QLabel*>("emptyPlaceholderTitle")->text(), QStringLiteral("Kavoro"));
-        EXPECT_EQ(placeholder.findChild<QLabel*>("emptyPlaceholderSymbol")->text(), Symbols::glyph("cpu"));
+        EXPECT_EQ(placeholder.findChild<SymbolLabel*>("emptyPlaceholderSymbol")->text(),
+                  Symbols::glyph("cpu"));
         auto* description = placeholder.findChild<QLabel*>("emptyPlaceholderDescription");
         EXPECT_EQ(description->isVisible(), c.shown);
         EXPECT_EQ(description->text(), c.description);
@@ -80,9 +85,64 @@ TEST(EmptyPlaceholder, FillsItsContainerAndCentresALongWrappedDescription) {
     EXPECT_TRUE(description->alignment() & Qt::AlignHCenter);
     EXPECT_NEAR(title->geometry().center().x(), container.width() / 2, 2);
     // Centred vertically: the space above the symbol equals the space below the description.
-    const int top = placeholder->findChild<QLabel*>("emptyPlaceholderSymbol")->geometry().top();
+    const int top = placeholder->findChild<SymbolLabel*>("emptyPlaceholderSymbol")->geometry().top();
     const int bottom = container.height() - description->geometry().bottom();
     EXPECT_NEAR(top, bottom, 3);
+}
+
+TEST(Symbols, EveryDetailButtonHasAGlyphOfItsOwn) {
+    // Every state the action block can be in, for an agent and another item.
+    for (const char* id : {"openclaw", "hermes", "ollama"})
+        for (SoftwareStatus status : allSoftwareStatuses())
+            for (int flags = 0; flags < 32; ++flags) {
+                SoftwareActionPlan::Context c;
+                c.id = QString::fromLatin1(id);
+                c.status = status;
+                c.configured = flags & 1;
+                c.hasConfigCommand = flags & 2;
+                c.weChatConnected = flags & 4;
+                c.qqBotConnected = flags & 8;
+                c.approvalsDisabled = flags & 16;
+                for (const SoftwareActionPlan::Element& e : SoftwareActionPlan::make(c).elements())
+                    if (e.kind == SoftwareActionPlan::Kind::button)
+                        EXPECT_TRUE(Symbols::contains(e.symbol)) << qPrintable(e.name + " " + e.symbol);
+            }
+}
+
+TEST(ElidingLabel, CutsAfterItsLinesWithAnEllipsisAndKeepsTheWholeText) {
+    const QString longText =
+        QStringLiteral("一个本地运行的大语言模型服务，支持 Llama、Qwen、Mistral 等多种开源模型，"
+                       "一条命令即可下载并运行，并提供与 OpenAI 兼容的接口供其他程序调用。");
+    const struct {
+        const char* name;
+        QString text;
+        int lines;
+        bool elided;
+    } cases[] = {
+        {"short", QStringLiteral("本地模型"), 1, false},
+        {"long", longText, 2, true},
+        {"long without spaces", QString(200, QLatin1Char('x')), 2, true},
+        {"empty", QString(), 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* label = new ElidingLabel(2, &window);
+        label->setFullText(c.text);
+        label->setGeometry(0, 0, 220, 60);
+        window.show();
+        const QStringList lines = label->shownLines();
+        EXPECT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(!lines.isEmpty() && lines.last().endsWith(QChar(0x2026)), c.elided)
+            << qPrintable(lines.join('|'));
+        for (const QString& line : lines)
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), 220) << qPrintable(line);
+        if (!c.elided)
+            EXPECT_EQ(lines.join(QString()), c.text);
+        EXPECT_EQ(label->heightForWidth(220), label->fontMetrics().lineSpacing() * qMax(1, c.lines));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
+        EXPECT_EQ(iface->text(QAccessible::Name), c.text);
+    }
 }
 
 TEST(OnTask, EveryAppearanceStartsARunThatHidingDoesNotCancel) {
@@ -107,6 +167,29 @@ TEST(OnTask, EveryAppearanceStartsARunThatHidingDoesNotCancel) {
     EXPECT_EQ(completed, 0);
     ASSERT_TRUE(waitUntil([&] { return completed == 2; }));
     EXPECT_EQ(started, 2);
+}
+
+TEST(OnTask, RestoringAMinimisedWindowIsNoNewAppearance) {
+    QWidget window;
+    auto* page = new QWidget(&window);
+    int runs = 0;
+    onTask(page, [&]() -> QCoro::Task<> {
+        ++runs;
+        co_return;
+    });
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return runs == 1; }));
+    for (int i = 0; i < 2; ++i) {
+        window.showMinimized();
+        spin(50ms);
+        window.showNormal();
+        spin(100ms);
+    }
+    EXPECT_EQ(runs, 1);
+    // Shown again by the app: a new appearance.
+    page->hide();
+    page->show();
+    EXPECT_TRUE(waitUntil([&] { return runs == 2; }));
 }
 
 TEST(OnTask, ARunOutlivesItsView) {

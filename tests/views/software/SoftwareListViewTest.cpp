@@ -5,18 +5,30 @@
 #include "support/TestSupport.h"
 #include "support/UiTestSupport.h"
 #include "viewmodels/SoftwareListHarness.h"
+#include "viewmodels/SoftwareListModel.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/software/CategoryChip.h"
 #include "views/software/QQBotConnectView.h"
 #include "views/software/SoftwareDetailView.h"
-#include "views/software/SoftwareRow.h"
 #include "views/software/TerminalOutputView.h"
 
+#include "utilities/DisplayText.h"
+
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -57,8 +69,14 @@ struct Page {
     QPushButton* button(const char* name) {
         return view->detail() ? view->detail()->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
     }
-    SoftwareRow* row(const QString& id) {
-        return view->findChild<SoftwareRow*>(QStringLiteral("softwareRow_") + id);
+    // The status text the row of `id` shows.
+    QString rowStatus(const QString& id) {
+        return view->rowIndex(id).data(SoftwareListModel::statusTextRole).toString();
+    }
+    // Selects the shown row at `row` as a click would.
+    void clickRow(int row) {
+        QListView* list = view->list();
+        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
     }
 };
 
@@ -78,7 +96,7 @@ TEST(SoftwareListView, ListChipsSearchAndSelection) {
     EXPECT_EQ(page.view->searchField()->placeholderText(), QStringLiteral("搜索软件..."));
 
     // Selecting a row shows its detail; the search that hides it keeps the detail.
-    page.view->list()->item(2)->setSelected(true);
+    page.clickRow(2);
     ASSERT_TRUE(page.view->detail());
     EXPECT_EQ(page.view->detail()->software()->id(), QStringLiteral("demo-tool"));
     EXPECT_EQ(page.view->highlightedId(), QStringLiteral("demo-tool"));
@@ -113,6 +131,87 @@ TEST(SoftwareListView, ListChipsSearchAndSelection) {
         [&] { return page.view->findChild<EmptyPlaceholder*>(QStringLiteral("softwarePlaceholder")); }));
 }
 
+// A hostile catalog: megabytes of name, description, version and homepage. The page shows a
+// bounded part of each, and selecting the entry does not stall the window.
+TEST(SoftwareListView, AHostileCatalogTextNeverStallsThePage) {
+    Page page;
+    QJsonObject catalog =
+        QJsonDocument::fromJson(page.harness.dev.fetch("/api/v1/software/catalog")).object();
+    QJsonArray entries = catalog.value("data").toArray();
+    ASSERT_EQ(entries.size(), 3);
+    QJsonObject hostile = entries[2].toObject();
+    hostile["name"] = QString(100000, QChar(0x540D)); // 名
+    hostile["description"] = QStringLiteral("说明 ").repeated(16 * 1024 * 1024 / 3);
+    hostile["version"] = QString(1000000, QLatin1Char('9'));
+    hostile["homepageURL"] = QStringLiteral("https://example.com/") + QString(1000000, QLatin1Char('a'));
+    entries[2] = hostile;
+    catalog["data"] = entries;
+    page.harness.dev.setReply(
+        {.path = "/api/v1/software/catalog", .body = QJsonDocument(catalog).toJson(QJsonDocument::Compact)});
+    page.open();
+
+    QElapsedTimer timer;
+    timer.start();
+    page.view->selectId("demo-tool");
+    ASSERT_TRUE(page.view->detail());
+    page.view->grab(); // lays out and paints the page once
+    QCoreApplication::processEvents();
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    auto* description = page.view->detail()->findChild<QLabel*>(QStringLiteral("softwareDescription"));
+    ASSERT_TRUE(description);
+    EXPECT_LE(description->text().size(), DisplayText::paragraphLimit * 2);
+    EXPECT_TRUE(description->text().endsWith(DisplayText::ellipsis));
+    EXPECT_TRUE(description->text().startsWith(QStringLiteral("说明 说明")));
+    for (QLabel* label : page.view->findChildren<QLabel*>())
+        EXPECT_LE(label->text().size(), DisplayText::linkLimit * 2 + 200)
+            << label->objectName().toStdString();
+    EXPECT_LE(page.view->detail()->windowTitle().size(), DisplayText::lineLimit * 2);
+    page.view->grab().save(test::screenshotPath(QStringLiteral("software-hostile-catalog.png")));
+}
+
+TEST(SoftwareListView, ARowReadsItsNameAndStatusToAScreenReader) {
+    Page page;
+    page.open();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page.view->list());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("软件列表"));
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i)
+        if (QAccessibleInterface* child = list->child(i); child && child->role() == QAccessible::ListItem)
+            names << child->text(QAccessible::Name);
+    EXPECT_EQ(names, (QStringList{"Demo Runtime，未安装", "Demo Model，未安装", "Demo Tool，未安装"}));
+
+    // A status change reaches the row's text in place, the rest of the list untouched.
+    page.item(QStringLiteral("demo-model"))->setStatus(SoftwareStatus::running);
+    EXPECT_EQ(page.view->rowIndex(QStringLiteral("demo-model")).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Demo Model，运行中"));
+    EXPECT_EQ(page.rowStatus(QStringLiteral("demo-model")), QStringLiteral("运行中"));
+}
+
+TEST(SoftwareListView, TheKeyboardWalksTheRowsAndKeepsItsPlaceWhenTheListIsPublishedAgain) {
+    Page page;
+    page.open();
+    QListView* list = page.view->list();
+    page.view->activateWindow();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return list->hasFocus(); }));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    const QString current = list->currentIndex().data(SoftwareListModel::idRole).toString();
+    ASSERT_FALSE(current.isEmpty());
+    ASSERT_TRUE(page.vm().selectedSoftware());
+    EXPECT_EQ(page.vm().selectedSoftware()->id(), current);
+    test::spin(std::chrono::milliseconds(100));
+    page.view->grab().save(test::screenshotPath(QStringLiteral("software-list-keyboard.png")));
+
+    // A new publication of the list (a later load) keeps the keyboard's row and the focus.
+    emit page.vm().softwareListChanged();
+    EXPECT_EQ(list->currentIndex().data(SoftwareListModel::idRole).toString(), current);
+    EXPECT_EQ(page.view->highlightedId(), current);
+    EXPECT_TRUE(list->hasFocus());
+}
+
 TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     Page page;
     page.open();
@@ -129,7 +228,7 @@ TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     page.button("installButton")->click();
     ASSERT_TRUE(
         test::waitUntil([&] { return page.vm().terminalOutput().contains(QStringLiteral("下载中 40%")); }));
-    EXPECT_EQ(page.row(QStringLiteral("demo-tool"))->statusText(), QStringLiteral("安装中"));
+    EXPECT_EQ(page.rowStatus(QStringLiteral("demo-tool")), QStringLiteral("安装中"));
     EXPECT_TRUE(page.view->detail()->terminal()->isVisibleTo(page.view->detail()));
     ASSERT_TRUE(page.button("cancelButton"));
     EXPECT_EQ(page.button("cancelButton")->text(), QStringLiteral("取消安装"));
@@ -138,7 +237,7 @@ TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return tool->status() == SoftwareStatus::installed && !page.vm().isOperating(); },
         std::chrono::seconds(20)));
-    EXPECT_EQ(page.row(QStringLiteral("demo-tool"))->statusText(), QStringLiteral("已安装"));
+    EXPECT_EQ(page.rowStatus(QStringLiteral("demo-tool")), QStringLiteral("已安装"));
     EXPECT_TRUE(page.view->detail()->terminal()->displayedText().contains(QStringLiteral("✅ 安装完成")));
     ASSERT_TRUE(page.button("startButton"));
     ASSERT_TRUE(page.button("uninstallButton"));
@@ -175,9 +274,76 @@ TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return tool->status() == SoftwareStatus::notInstalled && !page.vm().isOperating(); },
         std::chrono::seconds(20)));
-    EXPECT_EQ(page.row(QStringLiteral("demo-tool"))->statusText(), QStringLiteral("未安装"));
+    EXPECT_EQ(page.rowStatus(QStringLiteral("demo-tool")), QStringLiteral("未安装"));
     EXPECT_FALSE(page.vm().errorMessage());
     EXPECT_TRUE(page.button("installButton"));
+}
+
+TEST(SoftwareListView, EveryChipIsReachableByWheelAndKeyboardAndTheSelectedOneIsChecked) {
+    Page page;
+    page.open();
+    QApplication::setActiveWindow(page.view.get());
+    auto* strip = page.view->findChild<QScrollArea*>(QStringLiteral("categoryChips"));
+    ASSERT_TRUE(strip);
+    const QList<CategoryChip*> chips = page.view->chips();
+    auto inView = [&](CategoryChip* chip) {
+        const QRect area(chip->mapTo(strip->viewport(), QPoint(0, 0)), chip->size());
+        return strip->viewport()->rect().contains(area);
+    };
+    auto checkedOnly = [&](int selected) {
+        for (int i = 0; i < chips.size(); ++i) {
+            SCOPED_TRACE(chips[i]->text().toStdString());
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(chips[i]);
+            EXPECT_EQ(iface->role(), QAccessible::RadioButton);
+            EXPECT_TRUE(iface->state().checkable);
+            EXPECT_EQ(bool(iface->state().checked), i == selected);
+            EXPECT_EQ(iface->text(QAccessible::Name), chips[i]->text());
+        }
+    };
+    checkedOnly(0);
+    ASSERT_FALSE(inView(chips.last())) << "the column is too narrow for all five";
+
+    // A plain wheel, as from a mouse without a sideways wheel, scrolls the strip.
+    for (int i = 0; i < 10 && !inView(chips.last()); ++i) {
+        const QPoint at = strip->viewport()->rect().center();
+        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+    }
+    EXPECT_TRUE(inView(chips.last()));
+    for (int i = 0; i < 10 && !inView(chips.first()); ++i) {
+        const QPoint at = strip->viewport()->rect().center();
+        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+    }
+    EXPECT_TRUE(inView(chips.first()));
+    EXPECT_FALSE(inView(chips.last()));
+
+    // The arrow keys move along the chips and select, scrolling each into view.
+    chips.first()->setFocus(Qt::TabFocusReason);
+    for (int i = 1; i < chips.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        EXPECT_EQ(QApplication::focusWidget(), chips[i]);
+        EXPECT_TRUE(inView(chips[i]));
+    }
+    checkedOnly(4);
+    EXPECT_EQ(page.vm().selectedCategory(), SoftwareCategory::framework);
+    // Space on the selected chip keeps it selected. Like a group of radio buttons, the chips are
+    // one stop of Tab: the selected one.
+    QTest::keyClick(chips.last(), Qt::Key_Space);
+    checkedOnly(4);
+    QTest::keyClick(chips.last(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), page.view->searchField());
+    QTest::keyClick(page.view->searchField(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), chips.last());
+    for (int i = int(chips.size()) - 2; i >= 0; --i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), chips.first());
+    EXPECT_TRUE(inView(chips.first()));
+    QTest::keyClick(chips.first(), Qt::Key_Space);
+    checkedOnly(0);
+    EXPECT_EQ(page.vm().selectedCategory(), std::nullopt);
 }
 
 TEST(SoftwareListView, AccountSwitchNoticeOnce) {

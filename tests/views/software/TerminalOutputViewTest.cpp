@@ -2,9 +2,14 @@
 
 #include "support/TestSupport.h"
 #include "support/UiTestSupport.h"
+#include "ui/Theme.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +82,31 @@ TEST(TerminalOutputView, ChangesScrollToTheBottomButTheFirstShowingDoesNot) {
     bar->setValue(0);
     view.setOutput(initial + lines(150, 161));
     EXPECT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum() && bar->value() > 0; }));
+}
+
+TEST(TerminalOutputView, TheOutputIsNamedReachableAndCopyableButNotEditable) {
+    TerminalOutputView view(QStringLiteral(">>> 正在安装 Demo Tool\nstep 1\n"), QStringLiteral("Demo Tool"));
+    view.resize(600, 300);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QPlainTextEdit* text = view.outputArea();
+    EXPECT_EQ(text->accessibleName(), QStringLiteral("终端输出"));
+    EXPECT_TRUE(text->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(text->font().pixelSize(), Theme::font(Theme::TextStyle::body).pixelSize())
+        << "the same size as the body text around it";
+
+    text->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(text->hasFocus());
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral(">>> 正在安装 Demo Tool\nstep 1\n"));
+    // Typing changes nothing.
+    QTest::keyClicks(text, QStringLiteral("rm -rf"));
+    QTest::keyClick(text, Qt::Key_Backspace);
+    EXPECT_EQ(view.documentText(), QStringLiteral(">>> 正在安装 Demo Tool\nstep 1\n"));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(text);
+    EXPECT_TRUE(iface->state().readOnly);
+    EXPECT_TRUE(iface->state().focusable);
 }
 
 } // namespace

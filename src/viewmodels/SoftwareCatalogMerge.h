@@ -1,0 +1,27 @@
+#pragma once
+
+#include "models/AISoftware.h"
+#include "models/SoftwareCatalogEntry.h"
+#include "services/SoftwareStore.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace kavoro {
+
+// Brings the run's list of items in line with a catalog: a known id keeps its object and takes
+// the entry's catalog fields (status, version and dates stay), a new id becomes an item that
+// starts from its stored record (or the defaults), and an id the catalog no longer lists
+// leaves the list. Items are found by id, so the cost grows with the catalog, not its square.
+class SoftwareCatalogMerge {
+public:
+    static void apply(QList<AISoftwarePtr>& list, const QList<SoftwareCatalogEntry>& catalog,
+                      const QMap<QString, SoftwareStore::StatusRecord>& records);
+
+    static void refreshFromEntry(AISoftware& item, const SoftwareCatalogEntry& entry);
+    static AISoftwarePtr makeItem(const SoftwareCatalogEntry& entry,
+                                  const SoftwareStore::StatusRecord& record);
+};
+
+} // namespace kavoro

@@ -1,0 +1,105 @@
+#include "viewmodels/SoftwareListModel.h"
+
+#include "utilities/DisplayText.h"
+
+#include "models/NamedColor.h"
+#include "models/SoftwareStatus.h"
+#include "utilities/DisplayText.h"
+
+#include <QLocale>
+
+namespace kavoro {
+
+SoftwareListModel::SoftwareListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void SoftwareListModel::disconnectRows() {
+    for (const Row& row : m_rows)
+        QObject::disconnect(row.statusConnection);
+}
+
+void SoftwareListModel::setItems(const QList<AISoftwarePtr>& items) {
+    beginResetModel();
+    disconnectRows();
+    m_rows.clear();
+    m_rows.reserve(items.size());
+    const QLocale locale;
+    for (const AISoftwarePtr& item : items) {
+        Row row{item, locale.toLower(item->name()), locale.toLower(item->softwareDescription()), {}};
+        const int index = int(m_rows.size());
+        row.statusConnection = connect(item.get(), &AISoftware::statusChanged, this, [this, index] {
+            const QModelIndex changed = this->index(index);
+            emit dataChanged(changed, changed,
+                             {Qt::AccessibleTextRole, statusTextRole, statusColorRole, statusRole});
+        });
+        m_rows.append(std::move(row));
+    }
+    endResetModel();
+}
+
+AISoftwarePtr SoftwareListModel::item(int row) const {
+    return row >= 0 && row < m_rows.size() ? m_rows[row].item : nullptr;
+}
+
+int SoftwareListModel::rowOf(const QString& id) const {
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].item->id() == id)
+            return i;
+    return -1;
+}
+
+bool SoftwareListModel::passes(int row, const QString& searchText, const QString& loweredSearchText,
+                               std::optional<SoftwareCategory> category) const {
+    const Row& r = m_rows[row];
+    if (category && r.item->category() != *category)
+        return false;
+    if (searchText.isEmpty())
+        return true;
+    const auto contains = [&](const QString& lowered, const QString& original) {
+        return lowered.contains(loweredSearchText) || original.contains(searchText, Qt::CaseInsensitive);
+    };
+    return contains(r.loweredName, r.item->name()) ||
+           contains(r.loweredDescription, r.item->softwareDescription());
+}
+
+int SoftwareListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant SoftwareListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const AISoftware& item = *m_rows[index.row()].item;
+    switch (role) {
+    case Qt::DisplayRole:
+        return DisplayText::line(item.name());
+    case Qt::AccessibleTextRole:
+        return DisplayText::line(item.name()) + QStringLiteral("，") + displayName(item.status());
+    case idRole:
+        return item.id();
+    case statusTextRole:
+        return displayName(item.status());
+    case statusColorRole:
+        return colorName(color(item.status()));
+    case iconNameRole:
+        return item.iconName();
+    case iconURLRole:
+        return item.iconURL();
+    case statusRole:
+        return int(item.status());
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SoftwareListModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(idRole, "id");
+    names.insert(statusTextRole, "statusText");
+    names.insert(statusColorRole, "statusColor");
+    names.insert(iconNameRole, "iconName");
+    names.insert(iconURLRole, "iconURL");
+    names.insert(statusRole, "status");
+    return names;
+}
+
+} // namespace kavoro

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/AISoftware.h"
+#include "models/SoftwareCategory.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace kavoro {
+
+// The software items as rows for a list view: the name as display text, the status text and
+// colour, the icon, and for a screen reader the name with the status ("Ollama，已安装"). A status
+// change updates its own row only; a new list replaces all rows at once.
+class SoftwareListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        idRole = Qt::UserRole + 1,
+        statusTextRole,
+        // The status colour's name (NamedColor), for the theme to turn into a colour.
+        statusColorRole,
+        iconNameRole,
+        iconURLRole,
+        // The status itself (int of SoftwareStatus).
+        statusRole,
+    };
+
+    explicit SoftwareListModel(QObject* parent = nullptr);
+
+    void setItems(const QList<AISoftwarePtr>& items);
+    AISoftwarePtr item(int row) const;
+    // The first row of `id`, or -1.
+    int rowOf(const QString& id) const;
+
+    // The search and category tests of the software page for one row, with the row's texts
+    // lower-cased in advance: containment in the name or else the description, case-insensitive
+    // under the user's locale; `searchText` as typed, not trimmed.
+    bool passes(int row, const QString& searchText, const QString& loweredSearchText,
+                std::optional<SoftwareCategory> category) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    struct Row {
+        AISoftwarePtr item;
+        QString loweredName;
+        QString loweredDescription;
+        QMetaObject::Connection statusConnection;
+    };
+
+    void disconnectRows();
+
+    QList<Row> m_rows;
+};
+
+} // namespace kavoro

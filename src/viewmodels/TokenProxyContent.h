@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace kavoro {
+
+// The API access tab's texts that follow from the stored key.
+class TokenProxyContent {
+public:
+    // Shown and copied when there is no key.
+    static QString noKeyText();
+    // The first 20 user-perceived characters of the key (or of "请先登录"), then "...".
+    static QString shortenedKey(const std::optional<QString>& key);
+    // What the key's copy button copies: the whole key, or "请先登录".
+    static QString copiedKey(const std::optional<QString>& key);
+};
+
+} // namespace kavoro

@@ -1,0 +1,16 @@
+#pragma once
+
+class QMessageBox;
+
+namespace kavoro {
+
+// Alerts that cannot run their destructive action by accident: where an alert has a cancel
+// button, that button is its default (Return) and its escape button; a destructive button
+// runs only when the user presses it or moves the focus to it first.
+class AlertBox {
+public:
+    // Applies the rule to the buttons `box` holds now; call it after adding them.
+    static void makeCancelDefault(QMessageBox* box);
+};
+
+} // namespace kavoro

@@ -1,0 +1,372 @@
+// Every page and alert as a screen reader and a keyboard reach it: one row per page state.
+// A new page is one row of the table below.
+#include "app/ContentView.h"
+#include "platform/Bundle.h"
+#include "support/AccessibilityWalker.h"
+#include "support/OpenClawStandIn.h"
+#include "support/UiTestSupport.h"
+#include "viewmodels/SoftwareListHarness.h"
+#include "viewmodels/TokenHarness.h"
+#include "views/auth/LoginView.h"
+#include "views/auth/WebAuthView.h"
+#include "views/software/QQBotConnectView.h"
+#include "views/software/QQBotWebView.h"
+#include "views/software/SoftwareDetailView.h"
+#include "views/software/SoftwareListView.h"
+#include "views/software/TerminalOutputView.h"
+#include "views/software/WeChatConnectView.h"
+#include "views/token/PackageCard.h"
+#include "views/token/TokenOverviewView.h"
+#include "views/token/TokenPurchaseView.h"
+#include "views/token/WeChatPayQRView.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kavoro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+using Alert = SoftwareDetailView::Alert;
+
+// Everything one row needs; what a row does not use stays empty.
+struct Scene {
+    std::unique_ptr<test::AuthTestEnvironment> auth;
+    std::unique_ptr<test::TemporaryHome> bundleDir;
+    std::unique_ptr<Bundle> bundle;
+    std::unique_ptr<test::SoftwareListHarness> software;
+    std::shared_ptr<SoftwareListViewModel> vm;
+    std::unique_ptr<test::TemporaryHome> sheetHome;
+    std::unique_ptr<test::OpenClawStandIn> openclaw;
+    std::unique_ptr<ShellService> sheetShell;
+    std::unique_ptr<QWebEngineProfile> profile;
+    std::unique_ptr<test::TokenHarness> token;
+    std::shared_ptr<TokenViewModel> tokenVm;
+    std::vector<std::unique_ptr<QWidget>> windows; // destroyed first
+
+    ~Scene() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->close();
+        windows.clear();
+        std::weak_ptr<SoftwareListViewModel> weak = vm;
+        vm.reset();
+        waitUntil([&] { return weak.expired(); }, 20s);
+        std::weak_ptr<TokenViewModel> weakToken = tokenVm;
+        tokenVm.reset();
+        waitUntil([&] { return weakToken.expired(); }, 20s);
+    }
+
+    template <class W> W* show(std::unique_ptr<W> widget, QSize size) {
+        W* w = widget.get();
+        w->resize(size);
+        w->show();
+        QApplication::setActiveWindow(w);
+        windows.push_back(std::move(widget));
+        return w;
+    }
+
+    test::AuthTestEnvironment& signedOut() {
+        if (!auth)
+            auth = std::make_unique<test::AuthTestEnvironment>();
+        return *auth;
+    }
+
+    ContentView* mainWindow(NavigationItem item) {
+        test::AuthTestEnvironment& env = signedOut();
+        env.auth->handleCallback(env.handBack(QStringLiteral("user-1"), QStringLiteral("张三")));
+        bundleDir = std::make_unique<test::TemporaryHome>();
+        bundle = std::make_unique<Bundle>(bundleDir->filePath(QStringLiteral("Kavoro.app")));
+        auto* view = show(std::make_unique<ContentView>(*env.auth, *bundle), QSize(1100, 720));
+        view->select(item);
+        return view;
+    }
+
+    static QList<SoftwareCatalogEntry> catalog() {
+        auto entry = [](const char* id, const char* name, const char* install = "true",
+                        const char* config = "") {
+            SoftwareCatalogEntry e = test::catalogEntry(QString::fromLatin1(id), QString::fromUtf8(name));
+            e.installCommand = QString::fromUtf8(install);
+            e.uninstallCommand = QStringLiteral("true");
+            e.configCommand = QString::fromUtf8(config);
+            e.homepageURL = QStringLiteral("https://example.com/") + e.id;
+            return e;
+        };
+        return {
+            entry("demo-tool", "Demo Tool", "true", "true"),
+            entry(
+                "downloading", "Downloading Tool",
+                "printf '  %% Total    %% Received %% Xferd  Average Speed   Time    Time     Time  "
+                "Current\\n';"
+                "printf ' 45  100M   45 45.0M    0     0  10.0M      0  0:00:10  0:00:04  0:00:06 10.0M\\r';"
+                "sleep 60"),
+            entry("failing", "Failing Tool", "echo 下载失败; exit 3"),
+            entry("openclaw", "OpenClaw", "true", "echo configured"),
+            entry("hermes", "Hermes Agent", "true", "echo configured"),
+        };
+    }
+
+    // The detail page of one catalog item in `status`, on a loaded controller.
+    SoftwareDetailView* detail(const QString& id, SoftwareStatus status, bool configured = false) {
+        software = std::make_unique<test::SoftwareListHarness>();
+        vm = software->make();
+        software->load(*vm, catalog());
+        if (configured) {
+            software->home.write(QStringLiteral(".openclaw/openclaw.json"), "{}");
+            software->home.write(QStringLiteral(".hermes/config.yaml"), "model: x\n");
+            vm->checkConfigStatus();
+        }
+        AISoftwarePtr item = software->item(*vm, id);
+        EXPECT_TRUE(item) << qPrintable(id);
+        item->setStatus(status);
+        vm->setSelectedSoftware(item);
+        auto view = std::make_unique<SoftwareDetailView>(item, vm, software->openClaw);
+        QSignalSpy refreshed(view.get(), &SoftwareDetailView::agentStateRefreshed);
+        SoftwareDetailView* shown = show(std::move(view), QSize(860, 900));
+        if (SoftwareActionPlan::isAgent(id))
+            EXPECT_TRUE(waitUntil([&] { return refreshed.count() > 0; }, 20s));
+        return shown;
+    }
+
+    // A detail page whose button `button` raised `alert`.
+    void alert(const QString& id, bool configured, const char* button, Alert alert,
+               std::function<void(SoftwareListViewModel&)> prepare = {}) {
+        SoftwareDetailView* view = detail(id, SoftwareStatus::installed, configured);
+        if (prepare)
+            prepare(*vm);
+        view->press(QString::fromLatin1(button));
+        ASSERT_TRUE(waitUntil([&] { return view->isAlertShown(alert); }));
+        QApplication::setActiveWindow(view->alertBox(alert));
+    }
+
+    QQBotConnectView* qqSheet() {
+        sheetHome = std::make_unique<test::TemporaryHome>();
+        openclaw = std::make_unique<test::OpenClawStandIn>(*sheetHome);
+        sheetShell = openclaw->makeShell();
+        profile = std::make_unique<QWebEngineProfile>();
+        QQBotConnectView::Options options;
+        options.url =
+            QUrl(test::DevServiceProcess::instance().origin() + QStringLiteral("/qqbot/openclaw/index.html"));
+        options.shell = sheetShell.get();
+        options.profile = profile.get();
+        auto* sheet = show(std::make_unique<QQBotConnectView>(QString(), options), QSize(800, 600));
+        QSignalSpy loaded(sheet->webView()->page(), &QWebEnginePage::loadFinished);
+        EXPECT_TRUE(waitUntil([&] { return loaded.count() >= 1; }, 20s));
+        return sheet;
+    }
+    void qqCredentialsAlert(QQBotConnectView* sheet) {
+        test::evaluate(sheet->webView()->page(),
+                       QStringLiteral("document.getElementById('reveal-text').click();"));
+        ASSERT_TRUE(waitUntil([&] { return sheet->connectAlert() && sheet->connectAlert()->isVisible(); }));
+    }
+
+    // The token page on the dev service, loaded, on tab `tab`.
+    TokenOverviewView* tokenPage(int tab) {
+        token = std::make_unique<test::TokenHarness>();
+        token->dev.reset();
+        auto* view = show(std::make_unique<TokenOverviewView>(token->makeViewModel(), token->keychain,
+                                                              QStringLiteral("http://127.0.0.1:9/v1")),
+                          QSize(900, 1000));
+        tokenVm = view->viewModel();
+        EXPECT_TRUE(waitUntil([&] { return tokenVm->packages().size() == 5 && !tokenVm->isLoading(); }));
+        if (tab > 0)
+            QTest::mouseClick(view->tabButtons().at(tab), Qt::LeftButton);
+        return view;
+    }
+    // The purchase tab with a package chosen and its confirmation open.
+    TokenPurchaseView* tokenPurchaseConfirmation() {
+        TokenOverviewView* view = tokenPage(0);
+        auto* tab = qobject_cast<TokenPurchaseView*>(view->tabContent());
+        EXPECT_TRUE(tab);
+        QTest::mouseClick(tab->cards().first(), Qt::LeftButton);
+        QTest::mouseClick(tab->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        EXPECT_TRUE(tab->confirmAlert());
+        return tab;
+    }
+
+    WeChatConnectView* weChatSheet(test::OpenClawStandIn::LoginMode mode) {
+        sheetHome = std::make_unique<test::TemporaryHome>();
+        openclaw = std::make_unique<test::OpenClawStandIn>(*sheetHome);
+        openclaw->setLoginMode(mode);
+        sheetShell = openclaw->makeShell();
+        WeChatConnectView::Options options;
+        options.shell = sheetShell.get();
+        options.accountOrigin = test::DevServiceProcess::instance().origin();
+        return show(std::make_unique<WeChatConnectView>(QString(), options), QSize(700, 560));
+    }
+};
+
+struct PageCase {
+    const char* name;
+    std::function<void(Scene&)> build;
+};
+
+const PageCase pages[] = {
+    {"SignInWelcome",
+     [](Scene& s) { s.show(std::make_unique<LoginView>(*s.signedOut().auth), QSize(900, 640)); }},
+    {"SignInWebLogin",
+     [](Scene& s) {
+         auto* view = s.show(std::make_unique<LoginView>(*s.signedOut().auth), QSize(900, 640));
+         view->openWebLogin();
+         QSignalSpy loaded(view->webAuthView()->page(), &QWebEnginePage::loadFinished);
+         ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }, 20s));
+     }},
+    {"SignInSuccessOverlay",
+     [](Scene& s) {
+         auto* view = s.show(std::make_unique<LoginView>(*s.signedOut().auth), QSize(900, 640));
+         view->openWebLogin();
+         QSignalSpy loaded(view->webAuthView()->page(), &QWebEnginePage::loadFinished);
+         ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }, 20s));
+         // A callback page that takes its time keeps the overlay up.
+         s.auth->service.setReply(
+             {.path = QStringLiteral("/auth/callback"), .body = "<p>x</p>", .delayMs = 8000});
+         view->webAuthView()->page()->runJavaScript(QStringLiteral("location.assign('/auth/callback?x=1')"));
+         ASSERT_TRUE(waitUntil([&] { return view->isLoginCompleting(); }, 20s));
+     }},
+    {"MainDashboard", [](Scene& s) { s.mainWindow(NavigationItem::dashboard); }},
+    {"MainSoftware",
+     [](Scene& s) {
+         ContentView* view = s.mainWindow(NavigationItem::software);
+         auto* page = qobject_cast<SoftwareListView*>(view->currentPage());
+         ASSERT_TRUE(page);
+         ASSERT_TRUE(waitUntil([&] { return !page->rowIds().isEmpty(); }, 20s));
+     }},
+    {"MainToken", [](Scene& s) { s.mainWindow(NavigationItem::token); }},
+    {"MainUserMenu",
+     [](Scene& s) {
+         ContentView* view = s.mainWindow(NavigationItem::dashboard);
+         view->findChild<QPushButton*>(QStringLiteral("userMenuButton"))->click();
+         auto* menu = view->findChild<QMenu*>(QStringLiteral("userMenu"));
+         ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+     }},
+    {"TokenPurchaseTab",
+     [](Scene& s) {
+         auto* tab = qobject_cast<TokenPurchaseView*>(s.tokenPage(0)->tabContent());
+         ASSERT_TRUE(tab);
+         QTest::mouseClick(tab->cards().first(), Qt::LeftButton);
+     }},
+    {"TokenHistoryTab", [](Scene& s) { s.tokenPage(1); }},
+    {"TokenApiTab", [](Scene& s) { s.tokenPage(2); }},
+    {"TokenPurchaseConfirmation", [](Scene& s) { s.tokenPurchaseConfirmation(); }},
+    {"TokenPaymentSheet",
+     [](Scene& s) {
+         TokenPurchaseView* tab = s.tokenPurchaseConfirmation();
+         ASSERT_TRUE(tab->confirmAlert());
+         QTest::mouseClick(tab->confirmAlert()->findChild<QPushButton*>(QStringLiteral("payButton")),
+                           Qt::LeftButton);
+         ASSERT_TRUE(waitUntil([&] { return tab->paymentSheet() != nullptr; }));
+     }},
+    {"SoftwarePageWithSelection",
+     [](Scene& s) {
+         s.software = std::make_unique<test::SoftwareListHarness>();
+         s.software->serveCatalog(Scene::catalog());
+         auto* page = s.show(std::make_unique<SoftwareListView>(s.software->services()), QSize(960, 720));
+         ASSERT_TRUE(waitUntil([&] { return page->rowIds().size() == 5; }, 20s));
+         page->selectId(QStringLiteral("demo-tool"));
+         s.vm = page->viewModel();
+     }},
+    {"SoftwarePageAccountSwitched",
+     [](Scene& s) {
+         s.software = std::make_unique<test::SoftwareListHarness>();
+         s.software->serveCatalog(Scene::catalog());
+         s.software->defaults->setValue(QStringLiteral("needsReconfigureSoftware"), true);
+         auto* page = s.show(std::make_unique<SoftwareListView>(s.software->services()), QSize(960, 720));
+         ASSERT_TRUE(waitUntil([&] { return page->userSwitchedAlert() != nullptr; }, 20s));
+         s.vm = page->viewModel();
+     }},
+    {"DetailNotInstalled", [](Scene& s) { s.detail("demo-tool", SoftwareStatus::notInstalled); }},
+    {"DetailInstalled", [](Scene& s) { s.detail("demo-tool", SoftwareStatus::installed); }},
+    {"DetailRunning", [](Scene& s) { s.detail("demo-tool", SoftwareStatus::running); }},
+    {"DetailInstallingWithProgress",
+     [](Scene& s) {
+         SoftwareDetailView* view = s.detail("downloading", SoftwareStatus::notInstalled);
+         view->press(QStringLiteral("installButton"));
+         ASSERT_TRUE(waitUntil([&] { return view->terminal()->isProgressShown(); }, 20s));
+     }},
+    {"DetailFailedWithError",
+     [](Scene& s) {
+         SoftwareDetailView* view = s.detail("failing", SoftwareStatus::notInstalled);
+         view->press(QStringLiteral("installButton"));
+         ASSERT_TRUE(waitUntil(
+             [&] { return view->software()->status() == SoftwareStatus::error && !s.vm->isOperating(); },
+             20s));
+         ASSERT_TRUE(s.vm->errorMessage());
+     }},
+    {"DetailOpenClawConfigured", [](Scene& s) { s.detail("openclaw", SoftwareStatus::installed, true); }},
+    {"DetailHermesNotInstalled", [](Scene& s) { s.detail("hermes", SoftwareStatus::notInstalled); }},
+    {"AlertUninstall", [](Scene& s) { s.alert("demo-tool", false, "uninstallButton", Alert::uninstall); }},
+    {"AlertReinstall", [](Scene& s) { s.alert("demo-tool", false, "installedButton", Alert::reinstall); }},
+    {"AlertReconfigure", [](Scene& s) { s.alert("openclaw", true, "configureButton", Alert::reconfigure); }},
+    {"AlertReconnectQQ",
+     [](Scene& s) {
+         s.alert("openclaw", true, "qqButton", Alert::reconnectQQ,
+                 [](SoftwareListViewModel& vm) { vm.setIsQQBotConnected(true); });
+     }},
+    {"AlertReconnectWeChat",
+     [](Scene& s) {
+         s.alert("openclaw", true, "weChatButton", Alert::reconnectWeChat,
+                 [](SoftwareListViewModel& vm) { vm.setIsWeChatConnected(true); });
+     }},
+    {"AlertNoUpgrade", [](Scene& s) { s.alert("demo-tool", false, "upgradeButton", Alert::noUpgrade); }},
+    {"AlertHermesNotSupported",
+     [](Scene& s) { s.alert("hermes", true, "weChatButton", Alert::hermesNotSupported); }},
+    {"AlertDisableApprovals",
+     [](Scene& s) { s.alert("openclaw", true, "approvalsButton", Alert::disableApprovals); }},
+    {"QQBotSheetPage", [](Scene& s) { s.qqSheet(); }},
+    {"QQBotSheetCredentialsAlert", [](Scene& s) { s.qqCredentialsAlert(s.qqSheet()); }},
+    {"QQBotSheetConnecting",
+     [](Scene& s) {
+         QQBotConnectView* sheet = s.qqSheet();
+         s.qqCredentialsAlert(sheet);
+         for (QAbstractButton* b : sheet->connectAlert()->buttons())
+             if (b->text() == QStringLiteral("接入"))
+                 b->click();
+         ASSERT_TRUE(waitUntil([&] { return sheet->model()->showLog(); }));
+     }},
+    {"WeChatSheetWaiting",
+     [](Scene& s) {
+         WeChatConnectView* sheet = s.weChatSheet(test::OpenClawStandIn::LoginMode::waitForRelease);
+         ASSERT_TRUE(waitUntil([&] { return sheet->model()->isRunning(); }, 20s));
+     }},
+    {"WeChatSheetFailed",
+     [](Scene& s) {
+         WeChatConnectView* sheet = s.weChatSheet(test::OpenClawStandIn::LoginMode::failure);
+         ASSERT_TRUE(waitUntil([&] { return sheet->model()->isFailed(); }, 20s));
+     }},
+};
+
+class AccessibilityTree : public testing::TestWithParam<PageCase> {};
+
+TEST_P(AccessibilityTree, EveryControlHasANameAndNoSymbolIsRead) {
+    Scene scene;
+    GetParam().build(scene);
+    if (HasFatalFailure())
+        return;
+    test::spin(300ms);
+    int index = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        window->grab().save(test::screenshotPath(
+            QStringLiteral("a11y-%1-%2.png").arg(QLatin1String(GetParam().name)).arg(index++)));
+    }
+    const QStringList problems = test::AccessibilityWalker::problemsOfVisibleWindows();
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPage, AccessibilityTree, testing::ValuesIn(pages),
+                         [](const testing::TestParamInfo<PageCase>& info) { return info.param.name; });
+
+} // namespace
+} // namespace kavoro

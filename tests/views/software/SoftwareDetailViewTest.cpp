@@ -1,0 +1,140 @@
+#include "views/software/SoftwareDetailView.h"
+
+#include "support/TestSupport.h"
+#include "support/UiTestSupport.h"
+#include "viewmodels/SoftwareListHarness.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kavoro {
+namespace {
+
+using namespace std::chrono_literals;
+using Alert = SoftwareDetailView::Alert;
+
+// The detail page of one item on a controller with real services and a temporary home.
+struct DetailPage {
+    test::SoftwareListHarness harness;
+    std::shared_ptr<SoftwareListViewModel> vm = harness.make();
+    AISoftwarePtr software;
+    std::unique_ptr<SoftwareDetailView> view;
+
+    explicit DetailPage(const QString& id, SoftwareStatus status) {
+        AISoftware::Fields fields;
+        fields.id = id;
+        fields.name = id;
+        fields.status = status;
+        software = std::make_shared<AISoftware>(fields);
+    }
+    ~DetailPage() {
+        view.reset();
+        std::weak_ptr<SoftwareListViewModel> weak = vm;
+        vm.reset();
+        test::waitUntil([&] { return weak.expired(); }, 20s);
+    }
+    void open() {
+        view = std::make_unique<SoftwareDetailView>(software, vm, harness.openClaw);
+        view->resize(800, 760);
+        view->show();
+        QTest::qWaitForWindowExposed(view.get());
+    }
+    QPushButton* button(const QString& name) const { return view->findChild<QPushButton*>(name); }
+};
+
+TEST(SoftwareDetailView, ReturnAndEscapeInAConfirmationNeverRunItsAction) {
+    const struct {
+        const char* name;
+        const char* button;
+        Alert alert;
+        const char* destructive;
+    } cases[] = {
+        {"uninstall", "uninstallButton", Alert::uninstall, "卸载"},
+        {"tool-call confirmations", "approvalsButton", Alert::disableApprovals, "确认关闭"},
+    };
+    for (const auto& c : cases) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(c.name) + " key " + std::to_string(int(key)));
+            DetailPage page(QStringLiteral("openclaw"), SoftwareStatus::installed);
+            page.harness.home.write(QStringLiteral(".openclaw/openclaw.json"), "{}");
+            page.vm->checkConfigStatus();
+            page.vm->setSelectedSoftware(page.software);
+            page.open();
+            ASSERT_TRUE(page.button(QString::fromLatin1(c.button)));
+            ASSERT_TRUE(page.button(QString::fromLatin1(c.button))->isEnabled());
+            page.button(QString::fromLatin1(c.button))->click();
+            QMessageBox* box = page.view->alertBox(c.alert);
+            ASSERT_TRUE(box);
+            ASSERT_TRUE(box->defaultButton());
+            EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("取消"));
+            EXPECT_EQ(box->escapeButton(), box->defaultButton());
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::DestructiveRole)
+                    EXPECT_EQ(b->text(), QString::fromUtf8(c.destructive));
+            QTest::keyClick(box, key);
+            ASSERT_TRUE(test::waitUntil([&] { return !page.view->isAlertShown(c.alert); }));
+            test::spin(300ms);
+            EXPECT_EQ(page.software->status(), SoftwareStatus::installed);
+            EXPECT_FALSE(page.vm->isOperating());
+            EXPECT_FALSE(page.vm->isApprovalsDisabled());
+            EXPECT_FALSE(
+                QFile::exists(page.harness.home.filePath(QStringLiteral(".openclaw/exec-approvals.json"))));
+        }
+    }
+}
+
+TEST(SoftwareDetailView, AChangeOfStateKeepsTheButtonsAndTheKeyboardFocus) {
+    DetailPage page(QStringLiteral("demo-tool"), SoftwareStatus::installed);
+    page.software->setHomepageURL(QStringLiteral("https://example.com/demo"));
+    page.open();
+    QApplication::setActiveWindow(page.view.get());
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget* w : page.view->findChildren<QWidget*>())
+        widgets.append(w);
+    QPushButton* start = page.button(QStringLiteral("startButton"));
+    QPushButton* uninstall = page.button(QStringLiteral("uninstallButton"));
+    ASSERT_TRUE(start && uninstall);
+    start->setFocus(Qt::TabFocusReason);
+
+    // "启动" gives way to "停止" in the same place, with the focus still on it.
+    page.software->setStatus(SoftwareStatus::running);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page.button(QStringLiteral("stopButton")), start);
+    EXPECT_EQ(start->text(), QStringLiteral("停止"));
+    EXPECT_TRUE(start->hasFocus());
+    EXPECT_FALSE(page.button(QStringLiteral("startButton")));
+    EXPECT_EQ(page.button(QStringLiteral("uninstallButton")), uninstall);
+    page.software->setStatus(SoftwareStatus::installed);
+    EXPECT_EQ(page.button(QStringLiteral("startButton")), start);
+    EXPECT_TRUE(start->hasFocus());
+
+    // The focused button goes away: the focus stays on the page, on its first button.
+    page.software->setStatus(SoftwareStatus::notInstalled);
+    QPushButton* install = page.button(QStringLiteral("installButton"));
+    ASSERT_TRUE(install);
+    EXPECT_FALSE(start->isVisible());
+    EXPECT_TRUE(install->hasFocus());
+    page.software->setStatus(SoftwareStatus::installed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget>& w : widgets)
+        EXPECT_TRUE(w) << "a widget of the page was deleted";
+
+    // Tab follows the buttons as drawn, row by row, then the link and the output.
+    QStringList order;
+    QWidget* w = page.button(QStringLiteral("installedButton"));
+    w->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 5; ++i) {
+        order << (QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, (QStringList{"installedButton", "startButton", "upgradeButton", "uninstallButton",
+                                  "infoLink"}));
+}
+
+} // namespace
+} // namespace kavoro
