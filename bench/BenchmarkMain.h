@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -28,10 +29,13 @@ inline QTemporaryDir*& home() {
     return dir;
 }
 
-// Runs every registered benchmark and returns their times by name.
+// Runs every registered benchmark and returns their times by name. `prepare` runs once the
+// application object exists.
 template <typename App = QCoreApplication>
-std::map<std::string, double> runBenchmarks(int argc, char** argv) {
+std::map<std::string, double> runBenchmarks(int argc, char** argv, void (*prepare)() = nullptr) {
     App app(argc, argv);
+    if (prepare)
+        prepare();
     QTemporaryDir dir;
     home() = &dir;
     qputenv("HOME", dir.path().toUtf8());

@@ -3,11 +3,16 @@
 #include "app/SidebarRow.h"
 #include "platform/Bundle.h"
 #include "services/AuthService.h"
+#include "services/UpdateCheckService.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "utilities/FireAndForget.h"
+#include "views/UpdatePromptView.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
+#include "views/dashboard/DashboardView.h"
 #include "views/software/SoftwareListView.h"
+#include "views/token/ChangePasswordView.h"
 #include "views/token/TokenOverviewView.h"
 
 #include <QHBoxLayout>
@@ -54,8 +59,18 @@ QString colorCss(const QColor& color) {
 
 } // namespace
 
-ContentView::ContentView(AuthService& authService, const Bundle& bundle, QWidget* parent)
-    : QWidget(parent), m_authService(authService) {
+ContentView::ContentView(AuthService& authService, const Bundle& bundle, QWidget* parent,
+                         UpdateCheckService* updater)
+    : ContentView(authService, bundle, Pages{}, parent, updater) {}
+
+ContentView::ContentView(AuthService& authService, const Bundle& bundle, Pages pages, QWidget* parent,
+                         UpdateCheckService* updater)
+    : QWidget(parent), m_authService(authService), m_pages(std::move(pages)),
+      m_updater(updater ? *updater : UpdateCheckService::shared()) {
+    if (!m_pages.dashboard)
+        m_pages.dashboard = [] { return new DashboardView; };
+    if (!m_pages.changePassword)
+        m_pages.changePassword = [](QWidget* parent) { return new ChangePasswordView(parent); };
     setObjectName(QStringLiteral("contentView"));
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -135,8 +150,7 @@ QWidget* ContentView::makeSidebar(const Bundle& bundle) {
                           Theme::focusRingCss(QStringLiteral("QToolButton")));
     update->setToolTip(QStringLiteral("检查更新"));
     update->setAccessibleName(QStringLiteral("检查更新"));
-    // The update check arrives with the self-updater.
-    update->setEnabled(false);
+    connect(update, &QToolButton::clicked, this, &ContentView::checkForUpdates);
     versionRow->addWidget(update);
 
     auto* layout = new QVBoxLayout(sidebar);
@@ -181,8 +195,7 @@ QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
     QAction* password = m_userMenu->addAction(
         Symbols::icon(QStringLiteral("key.fill"), 16, Theme::primaryLabel()), QStringLiteral("修改密码"));
     password->setObjectName(QStringLiteral("changePasswordAction"));
-    // The password sheet arrives with the token account pages.
-    password->setEnabled(false);
+    connect(password, &QAction::triggered, this, &ContentView::showChangePassword);
     m_userMenu->addSeparator();
     QAction* logout = m_userMenu->addAction(
         Symbols::icon(QStringLiteral("rectangle.portrait.and.arrow.right"), 16, Theme::red()),
@@ -195,6 +208,22 @@ QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
         m_userMenu->popup(button->mapToGlobal(QPoint(8, -size.height())));
     });
     return button;
+}
+
+void ContentView::checkForUpdates() {
+    fireAndForget([](QPointer<ContentView> self, UpdateCheckService* updater) -> QCoro::Task<void> {
+        const std::optional<AppVersionInfo> found = co_await updater->checkForUpdates();
+        if (!self || !found)
+            co_return;
+        UpdatePromptView* sheet = UpdatePromptView::present(*found, *updater, self);
+        if (!sheet)
+            co_return;
+        self->m_availableUpdate = *found;
+        connect(sheet, &QDialog::finished, self, [self] {
+            if (self)
+                self->m_availableUpdate.reset();
+        });
+    }(QPointer<ContentView>(this), &m_updater));
 }
 
 void ContentView::updateDisplayName() {
@@ -220,12 +249,25 @@ void ContentView::select(NavigationItem item) {
     showPage();
 }
 
+void ContentView::showChangePassword() {
+    if (m_changePasswordSheet)
+        return;
+    QDialog* sheet = m_pages.changePassword(this);
+    sheet->setWindowModality(Qt::WindowModal);
+    // Each opening starts from empty fields.
+    connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
+    m_changePasswordSheet = sheet;
+    sheet->open();
+}
+
 QWidget* ContentView::makePage(std::optional<NavigationItem> item) {
+    if (item == NavigationItem::dashboard)
+        return m_pages.dashboard();
     if (item == NavigationItem::software)
         return new SoftwareListView;
     if (item == NavigationItem::token)
         return new TokenOverviewView;
-    // The dashboard arrives with its own page; until then its entry shows the empty state.
+    // No entry selected.
     auto* page = new EmptyPlaceholder(QStringLiteral("Kavoro"), QStringLiteral("cpu"),
                                       QStringLiteral("选择左侧菜单开始使用"));
     page->setObjectName(QStringLiteral("noSelectionPlaceholder"));

@@ -4,7 +4,11 @@
 #include "platform/Bundle.h"
 #include "platform/SingleInstance.h"
 #include "services/AuthService.h"
+#include "services/KeychainService.h"
+#include "services/UpdateCheckService.h"
 #include "ui/Theme.h"
+#include "utilities/FireAndForget.h"
+#include "views/UpdatePromptView.h"
 #include "views/auth/LoginView.h"
 #include "views/auth/WebAuthView.h"
 
@@ -18,8 +22,10 @@
 
 namespace kavoro {
 
-KavoroApp::KavoroApp(AuthService& authService, const Bundle& bundle, QObject* parent)
-    : QObject(parent), m_authService(authService), m_bundle(bundle), m_window(new QWidget) {
+KavoroApp::KavoroApp(AuthService& authService, const Bundle& bundle, QObject* parent,
+                     UpdateCheckService* updater)
+    : QObject(parent), m_authService(authService), m_bundle(bundle), m_window(new QWidget),
+      m_updater(updater ? *updater : UpdateCheckService::shared()) {
     m_window->setObjectName(QStringLiteral("mainWindow"));
     m_window->setWindowTitle(QStringLiteral("Kavoro"));
     m_window->setMinimumSize(minimumWidth, minimumHeight);
@@ -32,6 +38,9 @@ KavoroApp::KavoroApp(AuthService& authService, const Bundle& bundle, QObject* pa
     connect(&m_authService, &AuthService::activationRequested, this, &KavoroApp::activate);
     connect(&m_authService, &AuthService::signInFailed, this, &KavoroApp::showSignInFailed);
     qApp->installEventFilter(this);
+    QPointer<QWidget> window(m_window);
+    m_updater.setAlertPresenter(
+        [window](const QString& displayText) { UpdatePromptView::showUpdateFailure(displayText, window); });
     showContent();
 }
 
@@ -50,11 +59,30 @@ void KavoroApp::showContent() {
     }
     m_contentIsMainView = signedIn;
     if (signedIn)
-        m_content = new ContentView(m_authService, m_bundle, m_window);
+        m_content = new ContentView(m_authService, m_bundle, m_window, &m_updater);
     else
         m_content = new LoginView(m_authService, m_window);
     m_window->layout()->addWidget(m_content);
     m_content->show();
+    // Each new window content brings a silent update check.
+    checkForUpdates();
+}
+
+void KavoroApp::checkForUpdates() {
+    fireAndForget([](QPointer<KavoroApp> self, UpdateCheckService* updater) -> QCoro::Task<void> {
+        const std::optional<AppVersionInfo> found = co_await updater->checkForUpdates();
+        if (self && found)
+            self->presentUpdate(*found);
+    }(QPointer<KavoroApp>(this), &m_updater));
+}
+
+void KavoroApp::presentUpdate(const AppVersionInfo& version) {
+    UpdatePromptView* sheet = UpdatePromptView::present(version, m_updater, m_window);
+    if (!sheet)
+        return;
+    m_availableUpdate = version;
+    // Closing the sheet, however, forgets the offer until the next check.
+    connect(sheet, &QDialog::finished, this, [this] { m_availableUpdate.reset(); });
 }
 
 void KavoroApp::showSignInFailed(const QString& title, const QString& message) {
@@ -115,6 +143,9 @@ void KavoroApp::prepareProcess() {
 
 int KavoroApp::run(int argc, char** argv) {
     prepareProcess();
+    // The session restore reads these before the window can show: read them meanwhile.
+    KeychainService::shared().prefetch(
+        {QStringLiteral("auth_token"), QStringLiteral("user_id"), QStringLiteral("display_name")});
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavoro"));
     QApplication::setOrganizationName(QStringLiteral("Kavoro"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/AppVersionInfo.h"
+
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -7,10 +9,13 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
 namespace kavoro {
 
 class AuthService;
 class Bundle;
+class UpdateCheckService;
 
 // The application: one window whose content is the sign-in page while nobody is signed in
 // and the main view otherwise, and the road of every URL opened with the app to the sign-in
@@ -22,7 +27,9 @@ public:
     static constexpr int minimumWidth = 900;
     static constexpr int minimumHeight = 600;
 
-    KavoroApp(AuthService& authService, const Bundle& bundle, QObject* parent = nullptr);
+    // `updater` null: the shared self-updater.
+    KavoroApp(AuthService& authService, const Bundle& bundle, QObject* parent = nullptr,
+              UpdateCheckService* updater = nullptr);
     ~KavoroApp() override;
 
     QWidget* window() const { return m_window; }
@@ -38,6 +45,10 @@ public:
     void openArguments(const QStringList& arguments);
     void activate();
 
+    // The update found by the check that ran when the content was last shown, while its sheet
+    // is open.
+    std::optional<AppVersionInfo> availableUpdate() const { return m_availableUpdate; }
+
     // The program: forwards to a running instance or becomes it, then runs the window.
     static int run(int argc, char** argv);
     // What must be set before the application object exists.
@@ -49,6 +60,8 @@ protected:
 private:
     void showContent();
     void showSignInFailed(const QString& title, const QString& message);
+    void checkForUpdates();
+    void presentUpdate(const AppVersionInfo& version);
 
     AuthService& m_authService;
     const Bundle& m_bundle;
@@ -56,6 +69,8 @@ private:
     QPointer<QWidget> m_content;
     bool m_contentIsMainView = false;
     QPointer<QMessageBox> m_signInFailedAlert;
+    UpdateCheckService& m_updater;
+    std::optional<AppVersionInfo> m_availableUpdate;
 };
 
 } // namespace kavoro

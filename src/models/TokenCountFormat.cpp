@@ -1,13 +1,14 @@
 #include "models/TokenCountFormat.h"
 
+#include "utilities/FixedPointText.h"
+
 namespace kavoro {
 
 QString formatTokenCount(qint64 count) {
-    // QString::asprintf formats numbers in the C locale, as printf would there.
     if (count >= 1'000'000)
-        return QString::asprintf("%.1fM", double(count) / 1'000'000.0);
+        return fixedPointText(double(count) / 1'000'000.0, 1) + QLatin1Char('M');
     if (count >= 1'000)
-        return QString::asprintf("%.1fK", double(count) / 1'000.0);
+        return fixedPointText(double(count) / 1'000.0, 1) + QLatin1Char('K');
     return QString::number(count);
 }
 

@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <coroutine>
@@ -178,7 +178,8 @@ QCoro::Task<qint32> ShellService::runWithStreaming(QString command, OutputHandle
     co_return exitStatus(*p);
 }
 
-QCoro::Task<QList<std::optional<ShellResult>>> ShellService::runEach(QStringList commands) {
+QCoro::Task<QList<std::optional<ShellResult>>> ShellService::runEach(QStringList commands,
+                                                                     bool collectErrors) {
     QList<std::optional<ShellResult>> results(commands.size());
     if (commands.isEmpty())
         co_return results;
@@ -193,10 +194,11 @@ QCoro::Task<QList<std::optional<ShellResult>>> ShellService::runEach(QStringList
     // The commands go in a script file, not on the command line, whose length is limited.
     QByteArray script;
     for (qsizetype i = 0; i < commands.size(); ++i) {
+        const QByteArray errors =
+            collectErrors ? singleQuotedShellWord(outputPath(i, "err")).toUtf8() : QByteArray("/dev/null");
         script += "( eval " + singleQuotedShellWord(commands[i]).toUtf8() + " ) >" +
-                  singleQuotedShellWord(outputPath(i, "out")).toUtf8() + " 2>" +
-                  singleQuotedShellWord(outputPath(i, "err")).toUtf8() + "\nprint -r -- \"" + mark + ' ' +
-                  QByteArray::number(i) + " $?\"\n";
+                  singleQuotedShellWord(outputPath(i, "out")).toUtf8() + " 2>" + errors + "\nprint -r -- \"" +
+                  mark + ' ' + QByteArray::number(i) + " $?\"\n";
     }
     const QString scriptPath = dir.filePath(QStringLiteral("batch.zsh"));
     {
@@ -225,6 +227,8 @@ QCoro::Task<QList<std::optional<ShellResult>>> ShellService::runEach(QStringList
             result.exitCode = status;
             for (const auto& [stream, text] :
                  {std::pair{"out", &result.output}, std::pair{"err", &result.error}}) {
+                if (!collectErrors && text == &result.error)
+                    continue;
                 QFile file(outputPath(index, stream));
                 if (file.open(QIODevice::ReadOnly))
                     *text = decodedTrimmed(file.readAll());

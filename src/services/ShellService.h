@@ -70,8 +70,10 @@ public:
     // private directory, so a background child that keeps them open holds nobody up). One
     // shell instead of one per command; the runner is held only to launch it and the cancel
     // slot is not touched, so other commands run meanwhile. A command the shell never finished
-    // (the shell was ended) has no result. Throws ShellLaunchError when the shell cannot start.
-    QCoro::Task<QList<std::optional<ShellResult>>> runEach(QStringList commands);
+    // (the shell was ended) has no result. Without `collectErrors` standard error is dropped
+    // (every `error` is empty), which saves a file per command. Throws ShellLaunchError when
+    // the shell cannot start.
+    QCoro::Task<QList<std::optional<ShellResult>>> runEach(QStringList commands, bool collectErrors = true);
 
     // Sends the streaming child launched last (its whole process group) the terminate request
     // and empties the slot; what of the group is still there after killGrace is killed. Does

@@ -62,7 +62,7 @@ QCoro::Task<QMap<QString, bool>> SoftwareDetectionService::detectAll(QList<Softw
             commands.append(entry.detectCommand);
     QList<std::optional<ShellResult>> results(commands.size());
     try {
-        results = co_await m_shell.runEach(commands);
+        results = co_await m_shell.runEach(commands, false);
     } catch (const std::exception&) {
         // Not launched: every entry counts as not installed.
     }

@@ -55,7 +55,7 @@ QCoro::Task<QMap<QString, bool>> SoftwareMonitorService::checkAllStatus(QStringL
     }
     QList<std::optional<ShellResult>> results(commands.size());
     try {
-        results = co_await m_shell.runEach(commands);
+        results = co_await m_shell.runEach(commands, false);
     } catch (const std::exception&) {
         // Not launched: nothing counts as running.
     }

@@ -3,12 +3,16 @@
 #include "models/VersionCheckResponse.h"
 #include "platform/Bundle.h"
 #include "platform/DiskImage.h"
+#include "services/RelaunchHandOver.h"
+#include "services/RunningApp.h"
 #include "services/UpdateInstaller.h"
 #include "utilities/BuildSettings.h"
 #include "utilities/Console.h"
 #include "utilities/FireAndForget.h"
+#include "utilities/MainQueue.h"
 #include "utilities/ReplyWaiter.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QMessageAuthenticationCode>
@@ -79,6 +83,14 @@ UpdateCheckService& UpdateCheckService::shared() {
         env.temporaryDirectory = QDir::tempPath();
         env.runningBundlePath = Bundle::main().bundlePath();
         env.bundleVersion = Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion"));
+        env.handOver = [](const QString& workDirectory, const QString& newBundle, FailureHandler onFailure,
+                          StepHandler onProgress) {
+            RelaunchHandOver::shared().relaunch(workDirectory, newBundle, RunningApp::current(),
+                                                std::move(onFailure), std::move(onProgress),
+                                                [](const QString& displayText) {
+                                                    UpdateCheckService::shared().showUpdateError(displayText);
+                                                });
+        };
         return new UpdateCheckService(std::move(env));
     }();
     return *instance;
@@ -202,8 +214,13 @@ QCoro::Task<void> UpdateCheckService::runInstallation(QString packageFile, QStri
     settings.runningBundlePath = m_env.runningBundlePath;
     settings.diskImage = m_env.diskImage;
     QPointer<UpdateCheckService> self(this);
-    const UpdateInstaller::Outcome outcome =
-        co_await UpdateInstaller::run(std::move(settings), packageFile, expectedHash, onProgress);
+    // No temporaries in the awaited expressions: g++ 12 destroys some of them twice.
+    QFuture<UpdateInstaller::Outcome> work =
+        UpdateInstaller::start(std::move(settings), packageFile, expectedHash, onProgress);
+    co_await work;
+    // Let every step reported so far reach the caller before the outcome does.
+    co_await mainQueueTurn();
+    const UpdateInstaller::Outcome outcome = work.result();
     if (!self)
         co_return;
     if (!outcome.succeeded()) {
@@ -219,6 +236,8 @@ QCoro::Task<void> UpdateCheckService::runInstallation(QString packageFile, QStri
 void UpdateCheckService::showUpdateError(const QString& displayText) {
     if (m_env.alert)
         m_env.alert(displayText);
+    else
+        consoleLine(QStringLiteral("更新失败: ") + displayText); // no alert presenter set
 }
 
 void UpdateCheckService::setAlertPresenter(AlertPresenter alert) {

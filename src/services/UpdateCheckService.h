@@ -54,7 +54,7 @@ public:
         std::chrono::milliseconds downloadIdleLimit = std::chrono::seconds(60);
         std::function<qint64()> clock; // seconds since 1970 UTC; the system clock when empty
         HandOver handOver;             // the relaunch hand-over when empty
-        AlertPresenter alert;          // nothing shown when empty (the console line remains)
+        AlertPresenter alert;          // a console line only when empty
     };
 
     explicit UpdateCheckService(Environment environment, QObject* parent = nullptr);

@@ -38,7 +38,10 @@ void UpdateDownload::start() {
     m_reply = m_network.get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        if (total > 0 && m_progress && !m_completed)
+        // Without a content length the fraction is unknown (Qt reports the received size as
+        // the total at the end then).
+        const bool lengthKnown = m_reply && m_reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+        if (total > 0 && lengthKnown && m_progress && !m_completed)
             m_progress(double(received) / double(total));
     });
     connect(m_reply, &QNetworkReply::finished, this, &UpdateDownload::onFinished);

@@ -7,7 +7,6 @@
 #include "utilities/DescribedError.h"
 #include "utilities/MainQueue.h"
 
-#include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -134,20 +133,18 @@ QString failureDescription(const std::exception_ptr& error, std::optional<Update
 
 } // namespace
 
-QCoro::Task<UpdateInstaller::Outcome> UpdateInstaller::run(Settings settings, QString packageFile,
-                                                           QString expectedHash, StepHandler onProgress) {
-    const StepHandler report = [onProgress](const QString& step) {
+QFuture<UpdateInstaller::Outcome> UpdateInstaller::start(Settings settings, QString packageFile,
+                                                         QString expectedHash, StepHandler onProgress) {
+    StepHandler report = [onProgress](const QString& step) {
         postToMainQueue([onProgress, step] {
             if (onProgress)
                 onProgress(step);
         });
     };
-    Outcome outcome = co_await QtConcurrent::run([settings, packageFile, expectedHash, report] {
+    return QtConcurrent::run([settings = std::move(settings), packageFile = std::move(packageFile),
+                              expectedHash = std::move(expectedHash), report = std::move(report)] {
         return install(settings, packageFile, expectedHash, report);
     });
-    // Let every step reported so far reach the caller before the outcome does.
-    co_await mainQueueTurn();
-    co_return outcome;
 }
 
 UpdateInstaller::Outcome UpdateInstaller::install(const Settings& settings, const QString& packageFile,

@@ -2,7 +2,7 @@
 
 #include "services/UpdateError.h"
 
-#include <QCoroTask>
+#include <QFuture>
 #include <QString>
 
 #include <functional>
@@ -34,9 +34,10 @@ public:
         bool succeeded() const { return errorText.isEmpty(); }
     };
 
-    // Runs `install` on a worker thread; `onProgress` gets each step on the main thread, in order.
-    static QCoro::Task<Outcome> run(Settings settings, QString packageFile, QString expectedHash,
-                                    StepHandler onProgress);
+    // Starts `install` on a worker thread; `onProgress` gets each step on the main thread, in
+    // order.
+    static QFuture<Outcome> start(Settings settings, QString packageFile, QString expectedHash,
+                                  StepHandler onProgress);
 
     // The whole installation, blocking; `report` is called on the calling thread. Writes the
     // console lines of each step and of a failure.

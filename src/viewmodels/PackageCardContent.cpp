@@ -1,5 +1,8 @@
 #include "viewmodels/PackageCardContent.h"
 
+#include "utilities/DisplayText.h"
+#include "utilities/FixedPointText.h"
+
 #include <QStringList>
 
 #include <cmath>
@@ -7,13 +10,14 @@
 namespace kavoro {
 
 QString PackageCardContent::priceText(double yuan) {
-    return QString::asprintf("¥%.2f", yuan);
+    return QStringLiteral("¥") + fixedPointText(yuan, 2);
 }
 
 QString PackageCardContent::pricePerThousandText(const TokenPackage& package) {
     if (package.tokenCount <= 0)
         return QStringLiteral("¥--/千Token");
-    return QString::asprintf("¥%.2f/千Token", package.price / double(package.tokenCount) * 1000.0);
+    return QStringLiteral("¥") + fixedPointText(package.price / double(package.tokenCount) * 1000.0, 2) +
+           QStringLiteral("/千Token");
 }
 
 std::optional<QString> PackageCardContent::discountText(const TokenPackage& package) {
@@ -31,23 +35,24 @@ QString PackageCardContent::tokenLine(const TokenPackage& package) {
 }
 
 QString PackageCardContent::confirmTitle(const TokenPackage& package) {
-    return QStringLiteral("确认购买 ") + package.name + QStringLiteral(" - ") + priceText(package.price);
+    return QStringLiteral("确认购买 ") + DisplayText::line(package.name) + QStringLiteral(" - ") +
+           priceText(package.price);
 }
 
 QString PackageCardContent::alertMessage(const TokenPackage& package) {
-    return QStringLiteral("购买 ") + package.name + QStringLiteral("（") + package.formattedTokenCount() +
-           QStringLiteral(" Token），价格 ") + priceText(package.price) +
+    return QStringLiteral("购买 ") + DisplayText::line(package.name) + QStringLiteral("（") +
+           package.formattedTokenCount() + QStringLiteral(" Token），价格 ") + priceText(package.price) +
            QStringLiteral("\n将生成微信支付二维码");
 }
 
 QString PackageCardContent::accessibleText(const TokenPackage& package) {
-    QStringList parts{package.name, tokenLine(package), priceText(package.price),
+    QStringList parts{DisplayText::line(package.name), tokenLine(package), priceText(package.price),
                       pricePerThousandText(package)};
     if (package.isPopular)
         parts << QStringLiteral("热门");
     if (const auto discount = discountText(package))
         parts << *discount;
-    parts << package.packageDescription;
+    parts << DisplayText::paragraph(package.packageDescription);
     return parts.join(QStringLiteral("，"));
 }
 

@@ -4,6 +4,7 @@
 
 #include "models/NamedColor.h"
 #include "models/SoftwareStatus.h"
+#include "utilities/DisplayText.h"
 
 #include <QLocale>
 

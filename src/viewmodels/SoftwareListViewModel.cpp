@@ -333,6 +333,7 @@ QCoro::Task<void> SoftwareListViewModel::detectLocalVersions() {
     const QList<AISoftwarePtr> items = m_softwareList;
     SoftwareDetectionService& detection = m_services.detection;
     SoftwareStore& store = m_services.store;
+    QList<AISoftwarePtr> found;
     for (const AISoftwarePtr& item : items) {
         if (!hasLocalVersion(item->status()))
             continue;
@@ -341,8 +342,10 @@ QCoro::Task<void> SoftwareListViewModel::detectLocalVersions() {
         if (trimmed.isEmpty())
             continue;
         item->setVersion(trimmed);
-        store.save(*item);
+        found.append(item);
     }
+    // Written once when every probe has answered, each item with its values of that moment.
+    store.save(found);
 }
 
 // MARK: software operations

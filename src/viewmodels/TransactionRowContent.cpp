@@ -1,5 +1,7 @@
 #include "viewmodels/TransactionRowContent.h"
 
+#include "utilities/DisplayText.h"
+
 namespace kavoro {
 
 QString TransactionRowContent::typeLabel(TransactionType type) {
@@ -43,7 +45,7 @@ TransactionRowContent TransactionRowContent::of(const TokenTransaction& transact
         transaction.formattedAmount(),
         transaction.type == TransactionType::consume ? NamedColor::red : NamedColor::green,
         QString::number(transaction.balance),
-        transaction.transactionDescription,
+        DisplayText::paragraph(transaction.transactionDescription),
     };
 }
 

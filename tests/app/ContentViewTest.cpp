@@ -2,8 +2,14 @@
 
 #include "app/SidebarRow.h"
 #include "platform/Bundle.h"
+#include "services/APIService.h"
+#include "services/SoftwareStore.h"
+#include "services/TokenAPIService.h"
 #include "support/UiTestSupport.h"
 #include "views/components/EmptyPlaceholder.h"
+#include "views/dashboard/DashboardView.h"
+#include "views/dashboard/StatusCardView.h"
+#include "views/token/ChangePasswordView.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +20,9 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -32,11 +40,19 @@ Bundle bundleWithPlist(const TemporaryHome& dir, const QByteArray& dict) {
 struct ContentHarness : AuthTestEnvironment {
     TemporaryHome bundleDir;
     Bundle bundle = bundleWithPlist(bundleDir, "<key>CFBundleShortVersionString</key><string>1.4.2</string>");
+    APIService api{service.origin() + QStringLiteral("/api/v1"), keychain};
+    TokenAPIService tokens{api};
+    SoftwareStore store{&settings.settings()};
     std::unique_ptr<ContentView> view;
 
     explicit ContentHarness(const QString& displayName = QStringLiteral("张三")) {
         auth->handleCallback(handBack("user-1", displayName));
-        view = std::make_unique<ContentView>(*auth, bundle);
+        ContentView::Pages pages;
+        pages.dashboard = [this] {
+            return new DashboardView(DashboardViewModel::Services{tokens, store, std::nullopt});
+        };
+        pages.changePassword = [this](QWidget* parent) { return new ChangePasswordView(tokens, parent); };
+        view = std::make_unique<ContentView>(*auth, bundle, pages);
         view->resize(1000, 650);
         view->show();
     }
@@ -78,12 +94,11 @@ TEST(ContentView, SidebarListsThePagesAndStartsOnTheDashboard) {
         EXPECT_EQ(rows[i]->isChecked(), i == 0);
     }
     EXPECT_EQ(h.view->selectedItem(), NavigationItem::dashboard);
-    EXPECT_EQ(h.view->currentPage()->objectName(), QStringLiteral("noSelectionPlaceholder"));
-    auto* placeholder = qobject_cast<EmptyPlaceholder*>(h.view->currentPage());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->title(), QStringLiteral("Kavoro"));
-    EXPECT_EQ(placeholder->systemImage(), QStringLiteral("cpu"));
-    EXPECT_EQ(placeholder->description(), QStringLiteral("选择左侧菜单开始使用"));
+    auto* dashboard = qobject_cast<DashboardView*>(h.view->currentPage());
+    ASSERT_NE(dashboard, nullptr);
+    // It loads as it appears: the dev service's balance reaches its card.
+    EXPECT_EQ(dashboard->cards()[2]->title(), QStringLiteral("Token 余额"));
+    EXPECT_TRUE(waitUntil([&] { return dashboard->cards()[2]->value() != QStringLiteral("0"); }));
     const int sidebarWidth = h.view->findChild<QWidget*>("sidebar")->width();
     EXPECT_GE(sidebarWidth, 190);
     EXPECT_LE(sidebarWidth, 260);
@@ -111,6 +126,8 @@ TEST(ContentView, EachSelectionBuildsItsPageAfresh) {
     QTest::mouseClick(h.row(NavigationItem::dashboard), Qt::LeftButton);
     EXPECT_EQ(h.view->selectedItem(), NavigationItem::dashboard);
     EXPECT_NE(h.view->currentPage(), token.data());
+    EXPECT_NE(h.view->currentPage(), firstDashboard.data());
+    EXPECT_EQ(h.view->currentPage()->objectName(), QStringLiteral("dashboardView"));
     EXPECT_TRUE(h.view->currentPage()->isVisible());
 }
 
@@ -188,7 +205,7 @@ TEST(ContentView, UserMenuAndUpdateButton) {
     ContentHarness h;
     auto* update = h.view->findChild<QAbstractButton*>("updateButton");
     ASSERT_NE(update, nullptr);
-    EXPECT_FALSE(update->isEnabled());
+    EXPECT_TRUE(update->isEnabled());
     EXPECT_EQ(update->toolTip(), QStringLiteral("检查更新"));
     EXPECT_EQ(update->accessibleName(), QStringLiteral("检查更新"));
 
@@ -197,13 +214,53 @@ TEST(ContentView, UserMenuAndUpdateButton) {
     const auto actions = menu->actions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("修改密码"));
-    EXPECT_FALSE(actions[0]->isEnabled());
+    EXPECT_TRUE(actions[0]->isEnabled());
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->text(), QStringLiteral("退出登录"));
     ASSERT_TRUE(h.auth->isLoggedIn());
     actions[2]->trigger(); // no question asked
     EXPECT_FALSE(h.auth->isLoggedIn());
     EXPECT_FALSE(h.keychain.get("auth_token").has_value());
+}
+
+TEST(ContentView, ChangePasswordOpensTheSheetAndLeavesTheSessionSignedIn) {
+    ContentHarness h;
+    QAction* action = h.view->findChild<QAction*>("changePasswordAction");
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    QPointer<ChangePasswordView> sheet = qobject_cast<ChangePasswordView*>(h.view->changePasswordSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sheet->isVisible());
+    action->trigger(); // one sheet at a time
+    EXPECT_EQ(h.view->changePasswordSheet(), sheet.data());
+
+    // Cancelling closes it; the next opening starts from empty fields.
+    QTest::keyClicks(sheet->oldPasswordField(), "typed");
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return sheet.isNull();
+    }));
+    action->trigger();
+    sheet = qobject_cast<ChangePasswordView*>(h.view->changePasswordSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->oldPasswordField()->text().isEmpty());
+
+    QTest::keyClicks(sheet->oldPasswordField(), "kavoro123");
+    QTest::keyClicks(sheet->newPasswordField(), "changed-1");
+    QTest::keyClicks(sheet->confirmPasswordField(), "changed-1");
+    QTest::keyClick(sheet->confirmPasswordField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return sheet->successAlert() != nullptr; }));
+    QTest::mouseClick(sheet->successAlert()->buttons().first(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return sheet.isNull();
+    }));
+    EXPECT_TRUE(h.auth->isLoggedIn());
+    EXPECT_TRUE(h.keychain.get("auth_token").has_value());
+    EXPECT_TRUE(h.view->isVisible());
+    EXPECT_EQ(h.view->selectedItem(), NavigationItem::dashboard);
 }
 
 TEST(ContentView, DisplayNameFallsBackAndLongNamesStayOnOneLine) {

@@ -47,6 +47,7 @@ TEST(KavoroApp, WindowContentFollowsTheSignInState) {
         ASSERT_NE(h.mainView(), nullptr);
         EXPECT_TRUE(h.mainView()->isVisible());
         EXPECT_EQ(h.mainView()->selectedItem(), NavigationItem::dashboard);
+        EXPECT_EQ(h.mainView()->currentPage()->objectName(), QStringLiteral("dashboardView"));
         EXPECT_TRUE(waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return login.isNull();

@@ -3,6 +3,7 @@
 #include "models/TokenPackage.h"
 #include "models/TokenTransaction.h"
 #include "models/TransactionType.h"
+#include "utilities/FixedPointText.h"
 #include "utilities/Json.h"
 
 #include <QJsonDocument>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <limits>
 
 using namespace kavoro;
@@ -48,6 +51,13 @@ TEST(TokenCountFormatTest, AbbreviatesByTheIntegerCount) {
         {1000000, "1.0M"},
         {10000000, "10.0M"},
         {12345678, "12.3M"},
+        // Exact ties round to even, as printf does.
+        {1250000, "1.2M"},
+        {3250000, "3.2M"},
+        {1750000, "1.8M"},
+        {1250, "1.2K"},
+        {2500, "2.5K"},
+        {1350, "1.4K"}, // the double nearest to 1.35 lies above it
         {0, "0"},
         {-5000, "-5000"},
         {std::numeric_limits<qint64>::min(), "-9223372036854775808"},
@@ -195,5 +205,35 @@ TEST(TokenTransactionTest, SignComesFromTheKind) {
         SCOPED_TRACE(c.text);
         const TokenTransaction entry("t", c.type, c.amount, 0, std::nullopt, std::nullopt, "", QDateTime());
         EXPECT_EQ(entry.formattedAmount(), QString::fromLatin1(c.text));
+    }
+}
+
+TEST(FixedPointTextTest, RoundsLikePrintfInEveryLocale) {
+    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {39.9, 2, "39.90"},
+        {0.125, 2, "0.12"},
+        {0.375, 2, "0.38"},
+        {1.005, 2, "1.00"},
+        {129.9, 2, "129.90"},
+        {0, 2, "0.00"},
+        {-2.5, 0, "-2"},
+        {1e20, 1, "100000000000000000000.0"},
+        {std::numeric_limits<double>::quiet_NaN(), 2, "nan"},
+        {-std::numeric_limits<double>::infinity(), 2, "-inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(fixedPointText(c.value, c.decimals), QString::fromLatin1(c.text));
+        if (std::isfinite(c.value)) {
+            char printed[512];
+            std::snprintf(printed, sizeof printed, "%.*f", c.decimals, c.value);
+            // The process locale may use another separator; the digits are what counts.
+            EXPECT_EQ(fixedPointText(c.value, c.decimals), QString::fromLatin1(printed).replace(',', '.'));
+        }
     }
 }

@@ -4,9 +4,13 @@
 #include "support/TestKeychain.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
 
 using namespace kavoro;
 
@@ -66,4 +70,71 @@ TEST(KeychainService, WithoutSecretServiceEveryCallReturnsPromptly) {
         EXPECT_EQ(probe.readAllStandardOutput().trimmed(), "save=failed with reason\nget=<none>")
             << "a write that did not happen is reported";
     }
+}
+
+namespace {
+
+// The system's store, counting its reads.
+class CountingStore : public SecretStore {
+public:
+    std::optional<QString> add(const QString& service, const QString& account,
+                               const QByteArray& data) override {
+        return SecretStore::system().add(service, account, data);
+    }
+    std::optional<QByteArray> find(const QString& service, const QString& account) override {
+        ++finds[account];
+        return SecretStore::system().find(service, account);
+    }
+    void remove(const QString& service, const QString& account) override {
+        SecretStore::system().remove(service, account);
+    }
+    std::map<QString, std::atomic<int>> finds;
+};
+
+} // namespace
+
+TEST(KeychainService, TheSessionTokenIsReadOnceAndKeptCurrent) {
+    test::TestKeychain cleanup;
+    SecretStore::system().add(cleanup.serviceName(), "auth_token", "stored-before");
+    CountingStore store;
+    KeychainService keychain(cleanup.serviceName(), store);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(keychain.get("auth_token"), QString("stored-before"));
+    EXPECT_EQ(store.finds["auth_token"], 1) << "one read for many requests";
+
+    keychain.save("auth_token", "new");
+    EXPECT_EQ(keychain.get("auth_token"), QString("new"));
+    EXPECT_EQ(store.finds["auth_token"], 1);
+    EXPECT_EQ(SecretStore::system().find(cleanup.serviceName(), "auth_token"), QByteArray("new"));
+
+    // Sign-out removes it from memory too; a token stored later (by another start) is found.
+    keychain.remove("auth_token");
+    EXPECT_EQ(keychain.get("auth_token"), std::nullopt);
+    SecretStore::system().add(cleanup.serviceName(), "auth_token", "later");
+    EXPECT_EQ(keychain.get("auth_token"), QString("later"));
+    EXPECT_EQ(store.finds["auth_token"], 3);
+
+    // Other items are read each time.
+    keychain.save("user_id", "u1");
+    keychain.get("user_id");
+    keychain.get("user_id");
+    EXPECT_EQ(store.finds["user_id"], 2);
+}
+
+TEST(KeychainService, APrefetchedItemIsReadOnceAndAWriteSinceWins) {
+    test::TestKeychain cleanup;
+    SecretStore::system().add(cleanup.serviceName(), "user_id", "u-1");
+    SecretStore::system().add(cleanup.serviceName(), "display_name", "旧名字");
+    CountingStore store;
+    KeychainService keychain(cleanup.serviceName(), store);
+    keychain.prefetch({"user_id", "display_name", "auth_token"});
+    keychain.save("display_name", "新名字");
+    EXPECT_EQ(keychain.get("user_id"), QString("u-1"));
+    EXPECT_EQ(keychain.get("display_name"), QString("新名字"));
+    EXPECT_EQ(keychain.get("auth_token"), std::nullopt);
+    EXPECT_EQ(store.finds["user_id"], 1) << "read by the prefetch only";
+    EXPECT_EQ(store.finds["display_name"], 2) << "the prefetch's and one after the write";
+    // Taken once: later reads go to the keychain again.
+    SecretStore::system().remove(cleanup.serviceName(), "user_id");
+    EXPECT_EQ(keychain.get("user_id"), std::nullopt);
 }

@@ -299,6 +299,15 @@ TEST_F(ShellServiceTest, RunEachGivesEveryCommandItsOwnResult) {
             EXPECT_EQ(results[i]->error, c.error);
     }
     EXPECT_TRUE(test::awaitTask(shell.runEach({})).isEmpty());
+
+    // Without standard error: the rest of the result is the same.
+    const auto withoutErrors =
+        test::awaitTask(shell.runEach({QStringLiteral("print out; print -u2 err; exit 3")}, false));
+    ASSERT_EQ(withoutErrors.size(), 1);
+    ASSERT_TRUE(withoutErrors[0]);
+    EXPECT_EQ(withoutErrors[0]->exitCode, 3);
+    EXPECT_EQ(withoutErrors[0]->output, QStringLiteral("out"));
+    EXPECT_EQ(withoutErrors[0]->error, QString());
 }
 
 TEST_F(ShellServiceTest, RunEachTakesCommandsLongerThanACommandLine) {

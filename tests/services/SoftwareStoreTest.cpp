@@ -102,8 +102,15 @@ TEST_F(SoftwareStoreTest, ADateNoClockCanShowReadsAsNone) {
         bool date;
     };
     const Case cases[] = {
-        {"1e300", false},           {"-1e300", false}, {"9.3e15", false}, {"-9.3e15", false},
-        {"100000000000001", false}, {"1e14", true},    {"-1e14", true},   {"0", true},
+        {"1e300", false},
+        {"-1e300", false},
+        {"9.3e15", false},
+        {"-9.3e15", false},
+        {"9223372000000000", false}, // its milliseconds since 1970 overflow 64 bits
+        {"100000000000001", false},
+        {"1e14", true},
+        {"-1e14", true},
+        {"0", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);

@@ -1,5 +1,6 @@
 #include "services/UpdateInstaller.h"
 #include "platform/CodeSignature.h"
+#include "platform/HdiutilDiskImage.h"
 #include "platform/ZipDiskImage.h"
 #include "support/UpdateFixtures.h"
 
@@ -270,6 +271,69 @@ TEST_F(UpdateInstallerTest, EachInstallationHasItsOwnWorkDirectory) {
     ASSERT_TRUE(first.succeeded());
     ASSERT_TRUE(second.succeeded());
     EXPECT_NE(first.workDirectory, second.workDirectory);
+}
+
+// With the macOS image tool (a stand-in here): the attach reply names a prepared volume.
+class UpdateInstallerHdiutilTest : public UpdateInstallerTest {
+protected:
+    void useStandIn(int attachStatus) {
+        volume = dir.filePath(QStringLiteral("Volumes/Kavoro"));
+        QDir().mkpath(volume);
+        const QString log = dir.filePath(QStringLiteral("hdiutil.log"));
+        logPath = log;
+        const QString tool = dir.filePath(QStringLiteral("hdiutil"));
+        QFile script(tool);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s ' \"$1\" >> '" + QFile::encodeName(log) +
+                     "'\nif [ \"$1\" = attach ]; then\n"
+                     "  echo '<plist version=\"1.0\"><dict><key>system-entities</key><array>"
+                     "<dict/><dict><key>mount-point</key><string>" +
+                     QFile::encodeName(volume) + "</string></dict></array></dict></plist>'\n  exit " +
+                     QByteArray::number(attachStatus) + "\nfi\nprintf '%s ' \"$@\" >> '" +
+                     QFile::encodeName(log) + "'\necho >> '" + QFile::encodeName(log) + "'\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        settings.diskImage = std::make_shared<HdiutilDiskImage>(tool);
+    }
+    QString calls() const {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    QString anyPackage() {
+        const QString path = dir.filePath(QStringLiteral("update.dmg"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("image");
+        return path;
+    }
+    QString volume;
+    QString logPath;
+};
+
+TEST_F(UpdateInstallerHdiutilTest, CopiesTheBundleFromTheVolumeAndDetaches) {
+    useStandIn(0);
+    test::signBundle(test::makeBundle(volume), key);
+    const auto outcome = install(anyPackage(), {});
+    ASSERT_TRUE(outcome.succeeded()) << outcome.errorText.toStdString();
+    EXPECT_TRUE(QFileInfo(outcome.bundlePath + QStringLiteral("/Contents/Info.plist")).isFile());
+    EXPECT_EQ(calls(), QStringLiteral("attach detach detach ") + volume + QStringLiteral(" -quiet \n"));
+}
+
+TEST_F(UpdateInstallerHdiutilTest, NoBundleOnTheVolumeIsDetachedWithForce) {
+    useStandIn(0);
+    const auto outcome = install(anyPackage(), {});
+    ASSERT_TRUE(outcome.updateError);
+    EXPECT_EQ(*outcome.updateError, UpdateError::noAppFound());
+    EXPECT_EQ(calls(),
+              QStringLiteral("attach detach detach ") + volume + QStringLiteral(" -quiet -force \n"));
+}
+
+TEST_F(UpdateInstallerHdiutilTest, AFailedAttachRunsNoDetach) {
+    useStandIn(1);
+    const auto outcome = install(anyPackage(), {});
+    ASSERT_TRUE(outcome.updateError);
+    EXPECT_EQ(*outcome.updateError, UpdateError::extractFailed());
+    EXPECT_EQ(calls(), QStringLiteral("attach "));
 }
 
 TEST(UpdateInstallerHashing, StreamsTheFileIntoLowerCaseHex) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -72,6 +73,42 @@ void signBundle(const QString& bundlePath, const QByteArray& privateKeyPem) {
 
 QByteArray makeSigningKey() {
     return CodeSignature::generatePrivateKeyPem();
+}
+
+QString copyBuiltBundle(const QString& parent, const QString& version, const QString& build) {
+    QDir().mkpath(parent);
+    const QString bundle = QDir(parent).filePath(QStringLiteral("Kavoro.app"));
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral(KAVORO_BUILT_BUNDLE), bundle});
+    if (!copy.waitForFinished(60000) || copy.exitStatus() != QProcess::NormalExit || copy.exitCode() != 0)
+        throw std::runtime_error("cannot copy the built bundle");
+    if (version.isEmpty() && build.isEmpty())
+        return bundle;
+
+    const QString plistPath = bundle + QStringLiteral("/Contents/Info.plist");
+    QFile in(plistPath);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read Info.plist");
+    QString plist = QString::fromUtf8(in.readAll());
+    in.close();
+    const auto set = [&plist](const char* key, const QString& value) {
+        if (value.isEmpty())
+            return;
+        const QRegularExpression entry(
+            QStringLiteral("(<key>%1</key>\\s*<string>)[^<]*(</string>)").arg(QString::fromLatin1(key)));
+        if (!entry.match(plist).hasMatch())
+            throw std::runtime_error(std::string("Info.plist has no ") + key);
+        plist.replace(entry, QStringLiteral("\\1") + value + QStringLiteral("\\2"));
+    };
+    set("CFBundleShortVersionString", version);
+    set("CFBundleVersion", build);
+    writeFile(plistPath, plist.toUtf8());
+
+    QFile key(QStringLiteral(KAVORO_BUNDLE_SIGNING_KEY));
+    if (!key.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the development signing key");
+    CodeSignature::sign(bundle, key.readAll());
+    return bundle;
 }
 
 void writeZip(const QString& path, const QList<ZipEntry>& entries) {

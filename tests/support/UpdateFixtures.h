@@ -22,6 +22,10 @@ void signBundle(const QString& bundlePath, const QByteArray& privateKeyPem);
 // A fresh Ed25519 private key in PEM form.
 QByteArray makeSigningKey();
 
+// A copy of the built and signed Kavoro.app in `parent`. With a version or a build given, its
+// Info.plist says so and the copy is signed again with the build's development key.
+QString copyBuiltBundle(const QString& parent, const QString& version = {}, const QString& build = {});
+
 // One entry of a crafted zip archive. `mode` is the full Unix mode (type and permissions).
 struct ZipEntry {
     QString name;

@@ -1,5 +1,6 @@
 #include "viewmodels/SoftwareListModel.h"
 
+#include "utilities/DisplayText.h"
 #include "viewmodels/SoftwareFilterModel.h"
 #include "viewmodels/SoftwareListHarness.h"
 
@@ -70,6 +71,17 @@ TEST(SoftwareListModel, RowsCarryTheNameStatusAndAScreenReaderText) {
         EXPECT_EQ(index.data(SoftwareListModel::iconNameRole).toString(), QStringLiteral("cpu"));
     }
     EXPECT_EQ(model.rowOf("hermes"), 2);
+
+    // A catalog name of any length shows as one bounded line; the search still sees all of it.
+    const QString longName =
+        QStringLiteral("Long ") + QString(100000, QChar(0x540D)) + QStringLiteral(" End");
+    model.setItems({makeItem("long", longName, "", SoftwareCategory::tool)});
+    const QString shown = model.index(0).data(Qt::DisplayRole).toString();
+    EXPECT_EQ(shown.size(), DisplayText::lineLimit);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Long ")));
+    EXPECT_TRUE(model.index(0).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("…，未安装")));
+    EXPECT_TRUE(model.passes(0, QStringLiteral("end"), QStringLiteral("end"), std::nullopt));
+    model.setItems(items);
     EXPECT_EQ(model.rowOf("nothing"), -1);
     EXPECT_EQ(model.item(1), items[1]);
     EXPECT_EQ(model.item(4), nullptr);

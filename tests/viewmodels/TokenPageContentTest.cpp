@@ -1,3 +1,4 @@
+#include "utilities/DisplayText.h"
 #include "utilities/QRCodeMatrix.h"
 #include "viewmodels/PackageCardContent.h"
 #include "viewmodels/TokenProxyContent.h"
@@ -118,6 +119,26 @@ TEST(TransactionRowContentTest, RowsByKind) {
     const TokenTransaction t("t", TransactionType::consume, 5, 7, std::nullopt, std::nullopt, "对话", at);
     EXPECT_EQ(TransactionRowContent::of(t, QTimeZone::utc()).accessibleText(),
               "时间 2024-03-05 08:30，类型 消耗，数量 -5，余额 7，说明 对话");
+}
+
+// Names and descriptions come from the account service: a hostile one is shown bounded.
+TEST(TokenPageContentTest, ServiceTextsAreShownBounded) {
+    const QString huge = QStringLiteral("长").repeated(1000000);
+    const QDateTime at = QDateTime::fromString("2024-03-05T08:30:00Z", Qt::ISODate);
+    const TokenTransaction t("t", TransactionType::consume, 5, 7, std::nullopt, huge, huge, at);
+    const TransactionRowContent row = TransactionRowContent::of(t, QTimeZone::utc());
+    EXPECT_EQ(row.description.size(), DisplayText::paragraphLimit);
+    EXPECT_TRUE(row.description.endsWith(DisplayText::ellipsis));
+    EXPECT_LT(row.accessibleText().size(), DisplayText::paragraphLimit + 100);
+
+    TokenPackage p = package(1000, 1);
+    p.name = huge;
+    p.packageDescription = huge;
+    for (const QString& text : {PackageCardContent::confirmTitle(p), PackageCardContent::alertMessage(p),
+                                PackageCardContent::accessibleText(p)}) {
+        EXPECT_LT(text.size(), DisplayText::lineLimit + DisplayText::paragraphLimit + 100);
+        EXPECT_TRUE(text.contains(DisplayText::ellipsis));
+    }
 }
 
 TEST(TokenProxyContentTest, KeyIsShortenedByCharacters) {

@@ -94,8 +94,14 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     m_list->setUniformItemSizes(true);
     m_list->setItemDelegate(new SoftwareRow(m_list));
     m_list->setModel(m_filter);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; padding: 4px; }"));
-    column->addWidget(m_list, 1);
+    // Transparent with a 4-point inset, set directly: a style sheet would route every row's
+    // layout and paint through the style sheet engine.
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    auto* listInset = new QVBoxLayout;
+    listInset->setContentsMargins(4, 4, 4, 4);
+    listInset->addWidget(m_list);
+    column->addLayout(listInset, 1);
 
     auto* verticalDivider = new QFrame(this);
     verticalDivider->setFixedWidth(1);

@@ -1,6 +1,7 @@
 #include "views/token/PackageCard.h"
 
 #include "ui/Theme.h"
+#include "utilities/DisplayText.h"
 #include "viewmodels/PackageCardContent.h"
 
 #include <QFrame>
@@ -57,6 +58,8 @@ PackageCard::PackageCard(const TokenPackage& package, QWidget* parent) : QAbstra
     m_description = cardLabel(this, Theme::font(Theme::TextStyle::caption), Theme::secondaryLabel(),
                               "packageDescription");
     m_description->setWordWrap(true);
+    // Held to two lines from the top, so a longer text loses its end, not its start.
+    m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     stack->addWidget(m_description);
 
     auto* divider = new QFrame(this);
@@ -87,19 +90,19 @@ PackageCard::PackageCard(const TokenPackage& package, QWidget* parent) : QAbstra
 void PackageCard::setPackage(const TokenPackage& package) {
     m_package = package;
     setObjectName(QStringLiteral("packageCard_") + package.id);
-    m_name->setText(package.name);
+    m_name->setText(DisplayText::line(package.name));
     m_badge->setVisible(package.isPopular);
     m_tokens->setText(PackageCardContent::tokenLine(package));
     // At most two lines: the rest is cut.
     const QFontMetrics metrics(m_description->font());
     m_description->setMaximumHeight(metrics.lineSpacing() * 2);
-    m_description->setText(package.packageDescription);
+    m_description->setText(DisplayText::paragraph(package.packageDescription));
     m_price->setText(PackageCardContent::priceText(package.price));
     m_perThousand->setText(PackageCardContent::pricePerThousandText(package));
     const auto discount = PackageCardContent::discountText(package);
     m_discount->setText(discount.value_or(QString()));
     m_discount->setVisible(discount.has_value());
-    setText(package.name);
+    setText(DisplayText::line(package.name));
     setAccessibleName(PackageCardContent::accessibleText(package));
     updateGeometry();
 }

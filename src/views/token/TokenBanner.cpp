@@ -1,6 +1,7 @@
 #include "views/token/TokenBanner.h"
 
 #include "ui/Theme.h"
+#include "utilities/DisplayText.h"
 #include "views/components/SymbolLabel.h"
 
 #include <QHBoxLayout>
@@ -39,7 +40,7 @@ TokenBanner::TokenBanner(Kind kind, QWidget* parent) : QWidget(parent) {
 }
 
 void TokenBanner::setMessage(const std::optional<QString>& message) {
-    m_text->setText(message.value_or(QString()));
+    m_text->setText(DisplayText::paragraph(message.value_or(QString())));
     setVisible(message.has_value());
 }
 

@@ -68,6 +68,16 @@ TokenOverviewView::TokenOverviewView(std::shared_ptr<TokenViewModel> viewModel, 
         segments->addWidget(button);
         m_tabButtons.append(button);
     }
+    // Segments: the selected one filled; keyboard focus keeps a visible outline.
+    picker->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 5px 12px; }"
+                       "QPushButton:checked { background: %4; color: white; border-color: %4; }"
+                       "QPushButton:focus { border: 2px solid %5; }"
+                       "#tab_0 { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+                       "#tab_2 { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }")
+            .arg(Theme::css(Theme::controlBackground()), Theme::css(Theme::primaryLabel()),
+                 Theme::css(Theme::separator()), Theme::css(Theme::blue()),
+                 Theme::css(Theme::blue().darker(180))));
     stack->addWidget(picker);
 
     m_tabArea = new QVBoxLayout;

@@ -5,6 +5,7 @@
 #include "viewmodels/PackageCardContent.h"
 #include "viewmodels/TokenViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AlertBox.h"
 #include "views/token/PackageCard.h"
 #include "views/token/TokenBanner.h"
 #include "views/token/WeChatPayQRView.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kavoro {
@@ -89,6 +92,7 @@ TokenPurchaseView::TokenPurchaseView(std::shared_ptr<TokenViewModel> viewModel, 
 
 TokenPurchaseView::~TokenPurchaseView() {
     // A sheet that goes with the tab goes like any other dismissal.
+    m_viewModel->disconnect(this);
     if (m_sheet) {
         m_sheet->disconnect(this);
         m_viewModel->setShowPaymentSheet(false);
@@ -142,8 +146,19 @@ void TokenPurchaseView::refreshConfirmRow() {
 }
 
 void TokenPurchaseView::refreshBanners() {
+    const bool wasShown = !m_successBanner->isHidden() || !m_errorBanner->isHidden();
     m_successBanner->setMessage(m_viewModel->successMessage());
     m_errorBanner->setMessage(m_viewModel->errorMessage());
+    if (wasShown || (m_successBanner->isHidden() && m_errorBanner->isHidden()))
+        return;
+    // The outcome lies under the grid: bring it into view once the layout has placed it.
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                scroll->ensureWidgetVisible(m_successBanner->isHidden() ? m_errorBanner : m_successBanner);
+                return;
+            }
+    });
 }
 
 void TokenPurchaseView::showConfirmAlert() {
@@ -160,9 +175,7 @@ void TokenPurchaseView::showConfirmAlert() {
     cancel->setObjectName(QStringLiteral("cancelButton"));
     QPushButton* pay = box->addButton(QStringLiteral("微信支付"), QMessageBox::AcceptRole);
     pay->setObjectName(QStringLiteral("payButton"));
-    // The safe answer is the default, and Escape gives it.
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
+    AlertBox::makeCancelDefault(box);
     connect(box, &QMessageBox::finished, this, [this, box, pay] {
         const bool confirmed = box->clickedButton() == pay;
         box->deleteLater();

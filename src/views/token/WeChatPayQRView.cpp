@@ -2,6 +2,8 @@
 
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "utilities/DisplayText.h"
+#include "utilities/FixedPointText.h"
 #include "utilities/QRCodeMatrix.h"
 #include "viewmodels/TokenViewModel.h"
 #include "views/components/ActivityIndicator.h"
@@ -137,9 +139,9 @@ WeChatPayQRView::WeChatPayQRView(std::shared_ptr<TokenViewModel> viewModel, QWid
 
 void WeChatPayQRView::refresh() {
     const TokenViewModel& vm = *m_viewModel;
-    m_amount->setText(QString::asprintf("¥ %.2f", vm.paymentAmount()));
+    m_amount->setText(QStringLiteral("¥ ") + fixedPointText(vm.paymentAmount(), 2));
     m_amount->setAccessibleName(QStringLiteral("支付金额 ") + m_amount->text());
-    m_packageName->setText(vm.paymentPackageName());
+    m_packageName->setText(DisplayText::line(vm.paymentPackageName()));
     // The image follows the link; an unchanged link keeps its image.
     if (m_encodedURL != vm.paymentQRUrl() || m_code->image().isNull()) {
         m_encodedURL = vm.paymentQRUrl();

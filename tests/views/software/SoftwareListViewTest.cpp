@@ -189,6 +189,29 @@ TEST(SoftwareListView, ARowReadsItsNameAndStatusToAScreenReader) {
     EXPECT_EQ(page.rowStatus(QStringLiteral("demo-model")), QStringLiteral("运行中"));
 }
 
+TEST(SoftwareListView, TheKeyboardWalksTheRowsAndKeepsItsPlaceWhenTheListIsPublishedAgain) {
+    Page page;
+    page.open();
+    QListView* list = page.view->list();
+    page.view->activateWindow();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return list->hasFocus(); }));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    const QString current = list->currentIndex().data(SoftwareListModel::idRole).toString();
+    ASSERT_FALSE(current.isEmpty());
+    ASSERT_TRUE(page.vm().selectedSoftware());
+    EXPECT_EQ(page.vm().selectedSoftware()->id(), current);
+    test::spin(std::chrono::milliseconds(100));
+    page.view->grab().save(test::screenshotPath(QStringLiteral("software-list-keyboard.png")));
+
+    // A new publication of the list (a later load) keeps the keyboard's row and the focus.
+    emit page.vm().softwareListChanged();
+    EXPECT_EQ(list->currentIndex().data(SoftwareListModel::idRole).toString(), current);
+    EXPECT_EQ(page.view->highlightedId(), current);
+    EXPECT_TRUE(list->hasFocus());
+}
+
 TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     Page page;
     page.open();

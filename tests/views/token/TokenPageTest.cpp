@@ -7,6 +7,7 @@
 #include "views/token/TokenOverviewView.h"
 #include "views/token/TokenProxyView.h"
 #include "views/token/TokenPurchaseView.h"
+#include "views/token/TokenViewTestSupport.h"
 #include "views/token/TransactionHistoryView.h"
 #include "views/token/TransactionTableModel.h"
 #include "views/token/WeChatPayQRView.h"
@@ -30,6 +31,9 @@ namespace kavoro {
 namespace {
 
 using namespace std::chrono_literals;
+using test::accessibleName;
+using test::decodeQR;
+using test::expectNamedControls;
 
 // The token page on the dev service, with a fast payment check.
 struct TokenPage {
@@ -62,24 +66,6 @@ struct TokenPage {
     void selectTab(int index) { QTest::mouseClick(view->tabButtons().at(index), Qt::LeftButton); }
     void save(const QString& name) { view->grab().save(test::screenshotPath(name)); }
 };
-
-// What zbarimg reads from the image, or nothing.
-QString decodeQR(const QImage& image) {
-    test::TemporaryHome dir;
-    const QString path = dir.filePath("code.png");
-    if (!image.save(path))
-        return {};
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
-    if (!zbar.waitForFinished(20000))
-        return {};
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
-}
-
-QString accessibleName(QWidget* widget) {
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
-    return a ? a->text(QAccessible::Name) : QString();
-}
 
 TEST(TokenPage, BalanceCardReadsZeroUntilLoadedThenAbbreviates) {
     TokenPage page;
@@ -128,7 +114,7 @@ TEST(TokenPage, TabsSwitchAndStartAfresh) {
     page.selectTab(0);
     ASSERT_TRUE(page.purchaseTab());
     EXPECT_FALSE(page.purchaseTab()->selectedPackage()) << "the purchase tab starts with no selection";
-    EXPECT_EQ(page.view->balanceCard()->balanceText(), "1.3M");
+    EXPECT_EQ(page.view->balanceCard()->balanceText(), "1.2M");
 }
 
 TEST(TokenPage, PurchaseWithConfirmationSheetAndPayment) {
@@ -234,121 +220,6 @@ TEST(TokenPage, FailedOrderShowsTheRedBannerAndNoSheet) {
     page.save("token-purchase-failed.png");
 }
 
-TEST(WeChatPayQRView, QRImageDecodesBackToTheLink) {
-    for (const QString& link : {QStringLiteral("weixin://wxpay/bizpayurl?pr=abc123"),
-                                QStringLiteral("https://pay.example.com/订单/支付?金额=39.90")}) {
-        SCOPED_TRACE(link.toStdString());
-        const QImage image = WeChatPayQRView::generateQRCode(link);
-        ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(image.width() % 10, 0) << "ten pixels per module";
-        EXPECT_EQ(decodeQR(image), link);
-    }
-}
-
-TEST(WeChatPayQRView, ShowsTheControllersPaymentFields) {
-    test::TokenHarness harness;
-    harness.dev.reset();
-    auto vm = harness.makeViewModel();
-    harness.dev.setReply(
-        {.path = "/api/v1/token/recharge",
-         .body = R"({"code":0,"message":"ok","data":{"orderNo":"Z1","qrUrl":"weixin://z","amountYuan":0}})"});
-    test::await(vm->purchase(TokenPackage::mockPackages()[2]));
-    WeChatPayQRView sheet(vm);
-    EXPECT_EQ(sheet.amountText(), "¥ 0.00");
-    EXPECT_TRUE(sheet.isWaitingRowShown());
-    vm->stopPolling();
-    EXPECT_FALSE(sheet.isWaitingRowShown());
-    EXPECT_EQ(decodeQR(sheet.qrImage()), "weixin://z");
-    EXPECT_EQ(accessibleName(sheet.findChild<QToolButton*>("closeButton")), "关闭");
-}
-
-TEST(TransactionHistoryView, PlaceholderThenRows) {
-    test::TokenHarness harness;
-    harness.dev.reset();
-    auto vm = harness.makeViewModel();
-    TransactionHistoryView view(vm);
-    view.resize(700, 500);
-    view.show();
-    EXPECT_FALSE(view.placeholder()->isHidden());
-    EXPECT_TRUE(view.table()->isHidden());
-    view.grab().save(test::screenshotPath("token-history-empty.png"));
-
-    test::await(vm->loadTransactions());
-    EXPECT_TRUE(view.placeholder()->isHidden());
-    EXPECT_FALSE(view.table()->isHidden());
-    QStringList headers;
-    for (int i = 0; i < 5; ++i)
-        headers << view.model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-    EXPECT_EQ(headers, QStringList({"时间", "类型", "数量", "余额", "说明"}));
-    const QModelIndex consume = view.model()->index(0, 2);
-    EXPECT_EQ(consume.data().toString(), "-12345");
-    EXPECT_EQ(consume.data(Qt::ForegroundRole).value<QColor>(), Theme::red());
-    EXPECT_EQ(view.model()->index(0, 3).data().toString(), "1250000");
-    EXPECT_TRUE(view.model()->index(0, 0).data(Qt::AccessibleTextRole).toString().contains("类型 消耗"));
-    EXPECT_FALSE(view.model()->flags(consume) & Qt::ItemIsSelectable);
-    EXPECT_EQ(view.table()->selectionMode(), QAbstractItemView::NoSelection);
-    EXPECT_FALSE(view.table()->isSortingEnabled());
-}
-
-TEST(TokenProxyView, ShowsAndCopiesTheKeyAndTheBaseURL) {
-    test::TokenHarness harness;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    {
-        TokenProxyView view(harness.keychain, QStringLiteral("http://127.0.0.1:9/v1"));
-        view.show();
-        EXPECT_EQ(view.displayedKey(), "请先登录...");
-        view.findChild<QToolButton*>("copyKeyButton")->click();
-        EXPECT_EQ(clipboard->text(), "请先登录");
-        EXPECT_FALSE(view.isCopied()) << "copying the key shows no confirmation";
-    }
-    const QString key = "sk-kavoro-0123456789abcdef";
-    harness.keychain.save("user_api_key", key);
-    TokenProxyView view(harness.keychain, QStringLiteral("http://127.0.0.1:9/v1"));
-    view.resize(700, 560);
-    view.show();
-    EXPECT_EQ(view.displayedKey(), key.left(20) + "...");
-    view.findChild<QToolButton*>("copyKeyButton")->click();
-    EXPECT_EQ(clipboard->text(), key) << "the whole key is copied";
-
-    auto* copyURL = view.findChild<QToolButton*>("copyEndpointButton");
-    EXPECT_EQ(accessibleName(copyURL), "复制 API Base URL");
-    QElapsedTimer clock;
-    clock.start();
-    copyURL->click();
-    EXPECT_EQ(clipboard->text(), "http://127.0.0.1:9/v1");
-    EXPECT_TRUE(view.isCopied());
-    EXPECT_EQ(accessibleName(copyURL), "已复制 API Base URL");
-    view.grab().save(test::screenshotPath("token-api-copied.png"));
-    test::spin(1500ms);
-    copyURL->click();
-    ASSERT_TRUE(test::waitUntil([&] { return !view.isCopied(); }, 5s));
-    EXPECT_LT(clock.elapsed(), 2900) << "the first press's reset ends the mark";
-    EXPECT_GE(clock.elapsed(), 1900);
-
-    // A key replaced while shown appears at the next redraw.
-    harness.keychain.save("user_api_key", "sk-new");
-    copyURL->click();
-    EXPECT_EQ(view.displayedKey(), "sk-new...");
-}
-
-} // namespace
-} // namespace kavoro
-
-namespace kavoro {
-namespace {
-
-// Every control a keyboard can reach has a name a screen reader can say.
-void expectNamedControls(QWidget* root) {
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(root))
-            continue;
-        if (qobject_cast<QAbstractScrollArea*>(w->parentWidget()))
-            continue; // a scroll area's viewport
-        SCOPED_TRACE(w->metaObject()->className() + std::string(" ") + w->objectName().toStdString());
-        EXPECT_FALSE(accessibleName(w).trimmed().isEmpty());
-    }
-}
-
 TEST(TokenPage, EveryReachableControlIsNamedOnEveryTab) {
     TokenPage page;
     page.open();
@@ -420,6 +291,23 @@ TEST(TokenPage, ReloadKeepsCardsAndFocus) {
     EXPECT_TRUE(page.card("x")->findChild<QLabel*>("discountLine")->isHidden());
     EXPECT_EQ(page.purchaseTab()->findChild<QPushButton*>("confirmButton")->text(),
               "确认购买 标准版 - ¥39.90");
+}
+
+TEST(TokenPage, LeavingThePageDuringAPaymentEndsTheCheckAndFreesTheController) {
+    TokenPage page;
+    page.open();
+    TokenPurchaseView* tab = page.purchaseTab();
+    QTest::mouseClick(page.card("basic"), Qt::LeftButton);
+    QTest::mouseClick(tab->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
+    QTest::mouseClick(tab->confirmAlert()->findChild<QPushButton*>("payButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return tab->paymentSheet() != nullptr; }));
+    ASSERT_TRUE(page.vm().isPolling());
+    const std::weak_ptr<TokenViewModel> controller = page.view->viewModel();
+    page.view.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return controller.expired(); }, 5s));
+    const int requests = int(page.harness.dev.requests().size());
+    test::spin(400ms);
+    EXPECT_EQ(int(page.harness.dev.requests().size()), requests) << "nothing asks after the page has gone";
 }
 
 } // namespace

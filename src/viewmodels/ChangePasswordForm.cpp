@@ -1,0 +1,65 @@
+#include "viewmodels/ChangePasswordForm.h"
+
+#include "services/APIError.h"
+#include "utilities/DescribedError.h"
+#include "utilities/GraphemeTail.h"
+
+#include <QTextBoundaryFinder>
+
+namespace kavoro {
+
+QString ChangePasswordForm::asciiOnly(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = finder.toNextBoundary();
+        if (end < 0)
+            end = text.size();
+        const QStringView character = QStringView(text).mid(start, end - start);
+        const bool ascii =
+            (character.size() == 1 && character[0].unicode() < 0x80) || character == QStringLiteral("\r\n");
+        if (ascii)
+            result += character;
+        start = end;
+    }
+    return result;
+}
+
+std::optional<QString> ChangePasswordForm::validationError(const QString& oldPassword,
+                                                           const QString& newPassword,
+                                                           const QString& confirmPassword) {
+    if (GraphemeTail::count(newPassword) < minimumLength)
+        return lengthMessage();
+    if (newPassword != confirmPassword)
+        return mismatchMessage();
+    if (newPassword == oldPassword)
+        return samePasswordMessage();
+    return std::nullopt;
+}
+
+bool ChangePasswordForm::canConfirm(const QString& oldPassword, const QString& newPassword,
+                                    const QString& confirmPassword, bool isLoading) {
+    return !isLoading && !oldPassword.isEmpty() && !newPassword.isEmpty() && !confirmPassword.isEmpty();
+}
+
+QString ChangePasswordForm::failureText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError& e) {
+        // A refusal shows the service's words alone; without any (an empty body) the display
+        // text, code included, still says that the change failed.
+        if (e.kind() == APIError::Kind::httpError && !e.message().isEmpty())
+            return e.message();
+        return e.displayText();
+    } catch (const DescribedError& e) {
+        return e.displayText();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
+} // namespace kavoro

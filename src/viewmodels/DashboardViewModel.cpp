@@ -1,0 +1,122 @@
+#include "viewmodels/DashboardViewModel.h"
+
+#include "services/SoftwareStore.h"
+#include "services/TokenAPIService.h"
+
+#include <QDate>
+#include <QPointer>
+#include <QSettings>
+
+namespace kavoro {
+
+namespace {
+
+const QString needsReconfigureKey = QStringLiteral("needsReconfigureSoftware");
+
+QCoro::Task<void> nothingToLoad() {
+    co_return;
+}
+
+} // namespace
+
+DashboardViewModel::Services DashboardViewModel::sharedServices() {
+    return Services{TokenAPIService::shared(), SoftwareStore::shared(),
+                    SoftwareListViewModel::sharedServices()};
+}
+
+DashboardViewModel::DashboardViewModel(QObject* parent) : DashboardViewModel(sharedServices(), parent) {}
+
+DashboardViewModel::DashboardViewModel(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)) {}
+
+DashboardViewModel::~DashboardViewModel() = default;
+
+void DashboardViewModel::showSoftware(const QList<AISoftwarePtr>& list) {
+    m_softwareList = list;
+    emit softwareListChanged();
+    qint64 installed = 0;
+    qint64 running = 0;
+    for (const AISoftwarePtr& item : list) {
+        installed += item->status() != SoftwareStatus::notInstalled;
+        running += item->status() == SoftwareStatus::running;
+    }
+    m_stats.installedCount = installed;
+    m_stats.runningCount = running;
+    emit statsChanged();
+}
+
+QCoro::Task<void> DashboardViewModel::loadData() {
+    const auto alive = weak_from_this().lock();
+    const QPointer<DashboardViewModel> self(this);
+    showSoftware(m_services.store.softwareList());
+    // The software load runs beside the token requests, so the figures of the account do
+    // not wait for the detection commands.
+    QCoro::Task<void> software =
+        m_softwareList.isEmpty() && m_services.softwareLoad ? loadSoftware() : nothingToLoad();
+    co_await loadBalance();
+    if (self)
+        co_await loadWeeklyUsage();
+    co_await std::move(software);
+}
+
+QCoro::Task<void> DashboardViewModel::loadSoftware() {
+    const auto alive = weak_from_this().lock();
+    const QPointer<DashboardViewModel> self(this);
+    QSettings* defaults = &m_services.softwareLoad->defaults;
+    auto controller = std::make_shared<SoftwareListViewModel>(*m_services.softwareLoad);
+    try {
+        co_await controller->loadData();
+    } catch (...) {
+        // The dashboard shows no error; the counts are those of whatever the load left.
+    }
+    // The notice after a change of account is the software page's to give: the flag its
+    // load consumed stays set for that page.
+    if (controller->showUserSwitchedAlert())
+        defaults->setValue(needsReconfigureKey, true);
+    if (self)
+        showSoftware(m_services.store.softwareList());
+}
+
+QCoro::Task<void> DashboardViewModel::loadBalance() {
+    const QPointer<DashboardViewModel> self(this);
+    try {
+        const BalanceResponse balance = co_await m_services.tokens.getBalance();
+        if (!self)
+            co_return;
+        m_stats.tokenBalance = balance.totalBalance;
+        m_stats.usedToday = balance.usedToday;
+        emit statsChanged();
+    } catch (...) {
+        // The last figures stay.
+    }
+}
+
+QCoro::Task<void> DashboardViewModel::loadWeeklyUsage() {
+    const QPointer<DashboardViewModel> self(this);
+    QList<DailyUsage> rows;
+    try {
+        rows = dailyUsage(co_await m_services.tokens.getWeeklyUsage());
+    } catch (...) {
+        rows.clear();
+    }
+    if (!self)
+        co_return;
+    m_stats.weeklyUsage = rows;
+    emit statsChanged();
+}
+
+QList<DailyUsage> DashboardViewModel::dailyUsage(const QList<WeeklyUsageItem>& items) {
+    QList<DailyUsage> rows;
+    for (const WeeklyUsageItem& item : items) {
+        const QDate day = QDate::fromString(item.date, QStringLiteral("yyyy-MM-dd"));
+        if (!day.isValid())
+            continue;
+        DailyUsage row;
+        row.date = day.startOfDay(Qt::LocalTime);
+        row.count = item.tokens;
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace kavoro

@@ -1,0 +1,43 @@
+// The account service's envelope with each payload type the client reads.
+#include "FuzzSupport.h"
+
+#include "models/SoftwareCatalogEntry.h"
+#include "services/APIResponse.h"
+#include "utilities/Json.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+using namespace kavoro;
+
+namespace {
+
+template <typename T> void decodeAs(const QJsonValue& value) {
+    try {
+        const auto envelope = json::decode<APIResponse<T>>(value);
+        (void)envelope;
+    } catch (const json::DecodeError&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QJsonValue value;
+    try {
+        value = json::parse(fuzz::bytes(data, size));
+    } catch (const json::DecodeError&) {
+        return 0;
+    }
+    decodeAs<QJsonValue>(value);
+    decodeAs<QJsonObject>(value);
+    decodeAs<QJsonArray>(value);
+    decodeAs<QString>(value);
+    decodeAs<bool>(value);
+    decodeAs<int>(value);
+    decodeAs<qint64>(value);
+    decodeAs<double>(value);
+    decodeAs<QList<QString>>(value);
+    decodeAs<QList<SoftwareCatalogEntry>>(value);
+    return 0;
+}
