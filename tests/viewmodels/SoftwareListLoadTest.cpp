@@ -210,6 +210,8 @@ TEST_F(SoftwareListLoadTest, StatusRefreshFromDetectionAndProcessChecks) {
     // "stable-diffusion" runs while a process named DiffusionBee runs.
     QFile::link("/usr/bin/sleep", h.tools.filePath("DiffusionBee"));
     QProcess app;
+    // A process of this test's home: the process check sees only those.
+    app.setProcessEnvironment(test::environmentWithHome(h.home));
     app.start(h.tools.filePath("DiffusionBee"), {"30"});
     ASSERT_TRUE(app.waitForStarted());
 
