@@ -24,7 +24,12 @@ void SoftwareListModel::setItems(const QList<AISoftwarePtr>& items) {
     m_rows.reserve(items.size());
     const QLocale locale;
     for (const AISoftwarePtr& item : items) {
-        Row row{item, locale.toLower(item->name()), locale.toLower(item->softwareDescription()), {}};
+        Row row{item,
+                locale.toLower(item->name()),
+                locale.toLower(item->softwareDescription()),
+                lowersPlainly(item->name()),
+                lowersPlainly(item->softwareDescription()),
+                {}};
         const int index = int(m_rows.size());
         row.statusConnection = connect(item.get(), &AISoftware::statusChanged, this, [this, index] {
             const QModelIndex changed = this->index(index);
@@ -47,6 +52,17 @@ int SoftwareListModel::rowOf(const QString& id) const {
     return -1;
 }
 
+bool SoftwareListModel::lowersPlainly(const QString& text) {
+    // A locale that lowers "I" to something else (Turkish, Azeri) needs the folding compare too.
+    static const bool plainLocale = QLocale().toLower(QStringLiteral("I")) == QLatin1String("i");
+    if (!plainLocale)
+        return false;
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
 bool SoftwareListModel::passes(int row, const QString& searchText, const QString& loweredSearchText,
                                std::optional<SoftwareCategory> category) const {
     const Row& r = m_rows[row];
@@ -54,11 +70,14 @@ bool SoftwareListModel::passes(int row, const QString& searchText, const QString
         return false;
     if (searchText.isEmpty())
         return true;
-    const auto contains = [&](const QString& lowered, const QString& original) {
-        return lowered.contains(loweredSearchText) || original.contains(searchText, Qt::CaseInsensitive);
+    const bool plainSearch = lowersPlainly(searchText);
+    // The locale's lower case, or else Qt's case folding; for plain ASCII both say the same.
+    const auto contains = [&](const QString& lowered, const QString& original, bool plain) {
+        return lowered.contains(loweredSearchText) ||
+               (!(plain && plainSearch) && original.contains(searchText, Qt::CaseInsensitive));
     };
-    return contains(r.loweredName, r.item->name()) ||
-           contains(r.loweredDescription, r.item->softwareDescription());
+    return contains(r.loweredName, r.item->name(), r.plainName) ||
+           contains(r.loweredDescription, r.item->softwareDescription(), r.plainDescription);
 }
 
 int SoftwareListModel::rowCount(const QModelIndex& parent) const {

@@ -42,6 +42,10 @@ public:
     bool passes(int row, const QString& searchText, const QString& loweredSearchText,
                 std::optional<SoftwareCategory> category) const;
 
+    // Whether the locale-lowered texts alone decide containment of `text`: true for text in
+    // ASCII, whose letters the locale lowers as case folding does (every locale but a few).
+    static bool lowersPlainly(const QString& text);
+
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -51,6 +55,8 @@ private:
         AISoftwarePtr item;
         QString loweredName;
         QString loweredDescription;
+        bool plainName = false;
+        bool plainDescription = false;
         QMetaObject::Connection statusConnection;
     };
 
