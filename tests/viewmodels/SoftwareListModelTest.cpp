@@ -114,7 +114,9 @@ TEST(SoftwareListModel, TheFilterKeepsWhatTheControllersFilterKeeps) {
     test::SoftwareListHarness h;
     const auto vm = h.make();
     QList<SoftwareCatalogEntry> catalog;
-    for (const AISoftwarePtr& item : sampleItems()) {
+    QList<AISoftwarePtr> items = sampleItems();
+    items << makeItem("umlaut", "Größe Ärger", "ΣΊΣΥΦΟΣ studio", SoftwareCategory::tool);
+    for (const AISoftwarePtr& item : items) {
         SoftwareCatalogEntry e = test::catalogEntry(item->id(), item->name());
         e.description = item->softwareDescription();
         e.category = item->category();
@@ -131,14 +133,17 @@ TEST(SoftwareListModel, TheFilterKeepsWhatTheControllersFilterKeeps) {
         QStringList expected;
     };
     const Case cases[] = {
-        {"", std::nullopt, {"ollama", "openclaw", "hermes", "sd"}},
+        {"", std::nullopt, {"ollama", "openclaw", "hermes", "sd", "umlaut"}},
+        {"ÄRGER", std::nullopt, {"umlaut"}},
+        {"σίσυφος", std::nullopt, {"umlaut"}},
+        {"STUDIO", std::nullopt, {"umlaut"}},
         {"OPENCLAW", std::nullopt, {"openclaw"}},
         {"grows", std::nullopt, {"hermes"}},
         {"图像", std::nullopt, {"sd"}},
-        {" ", std::nullopt, {"hermes", "sd", "ollama", "openclaw"}},
+        {" ", std::nullopt, {"hermes", "sd", "ollama", "openclaw", "umlaut"}},
         {"", SoftwareCategory::framework, {"openclaw", "hermes"}},
         {"ollama", SoftwareCategory::framework, {}},
-        {"", SoftwareCategory::tool, {}},
+        {"", SoftwareCategory::tool, {"umlaut"}},
         {"agent", SoftwareCategory::framework, {"hermes"}},
     };
     for (const Case& c : cases) {
