@@ -263,7 +263,9 @@ QCoro::Task<void> SoftwareListViewModel::loadData() {
         while (!running->isFinished())
             co_await qCoro(running.get(), &SoftwareListLoad::progressed);
     } else {
-        const auto load = SoftwareListLoad::begin(m_services.store);
+        // Ended on every way out (also when this controller is gone half way), so visits
+        // waiting for it never wait for nothing.
+        const SoftwareListLoad::Running load(SoftwareListLoad::begin(m_services.store));
         const auto loadServerCatalog = m_services.loadServerCatalog;
         std::optional<QList<SoftwareCatalogEntry>> server;
         if (loadServerCatalog)
