@@ -1,10 +1,12 @@
 // Every page and alert as a screen reader and a keyboard reach it: one row per page state.
 // A new page is one row of the table below.
 #include "app/ContentView.h"
+#include "app/KavoroApp.h"
 #include "platform/Bundle.h"
 #include "services/UpdateCheckService.h"
 #include "support/AccessibilityWalker.h"
 #include "support/OpenClawStandIn.h"
+#include "support/RefusingSecretStore.h"
 #include "support/UiTestSupport.h"
 #include "viewmodels/SoftwareListHarness.h"
 #include "viewmodels/TokenHarness.h"
@@ -43,6 +45,34 @@ using namespace std::chrono_literals;
 using test::waitUntil;
 using Alert = SoftwareDetailView::Alert;
 
+// The app on a keychain that keeps nothing: a sign-in ends in the "cannot be saved" alert.
+struct RefusedSignIn {
+    test::RefusingSecretStore refusing;
+    KeychainService keychain{test::uniqueKeychainService(), refusing};
+    test::TemporarySettings settings;
+    test::TemporaryHome home;
+    test::TemporaryHome bundleDir;
+    Bundle bundle{bundleDir.filePath(QStringLiteral("Kavoro.app"))};
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<KavoroApp> app;
+
+    RefusedSignIn() {
+        AuthService::Environment env;
+        env.keychain = &keychain;
+        env.defaults = &settings.settings();
+        env.accountOrigin = test::DevServiceProcess::shared().origin();
+        env.loginOrigin = env.accountOrigin;
+        env.homeDirectory = home.path();
+        env.pkillPath = QStringLiteral("/bin/true");
+        auth = std::make_unique<AuthService>(env);
+        app = std::make_unique<KavoroApp>(*auth, bundle);
+        app->window()->show();
+        auth->makeLoginURL();
+        const QString state = settings->value(QStringLiteral("oauth_state")).toString();
+        app->openArguments({QStringLiteral("x-kavoro://auth?token=t1&user_id=u1&state=") + state});
+    }
+};
+
 // Everything one row needs; what a row does not use stays empty.
 struct Scene {
     std::unique_ptr<test::AuthTestEnvironment> auth;
@@ -58,6 +88,7 @@ struct Scene {
     std::shared_ptr<TokenViewModel> tokenVm;
     std::unique_ptr<test::TemporaryHome> updateHome;
     std::unique_ptr<UpdateCheckService> updater;
+    std::unique_ptr<RefusedSignIn> refusedSignIn;
     std::vector<std::unique_ptr<QWidget>> windows; // destroyed first
 
     ~Scene() {
@@ -261,6 +292,13 @@ const PageCase pages[] = {
              {.path = QStringLiteral("/auth/callback"), .body = "<p>x</p>", .delayMs = 8000});
          view->webAuthView()->page()->runJavaScript(QStringLiteral("location.assign('/auth/callback?x=1')"));
          ASSERT_TRUE(waitUntil([&] { return view->isLoginCompleting(); }, 20s));
+     }},
+    {"SignInFailedAlert",
+     [](Scene& s) {
+         s.refusedSignIn = std::make_unique<RefusedSignIn>();
+         QMessageBox* alert = s.refusedSignIn->app->signInFailedAlert();
+         ASSERT_TRUE(alert);
+         ASSERT_TRUE(waitUntil([&] { return alert->isVisible(); }));
      }},
     {"MainDashboard", [](Scene& s) { s.mainWindow(NavigationItem::dashboard); }},
     {"MainSoftware",

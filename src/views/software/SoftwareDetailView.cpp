@@ -244,10 +244,11 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
 
 void SoftwareDetailView::refresh() {
     refreshHeader();
+    // The pane first: the action block may hand the keyboard focus to it.
+    refreshTerminal();
     refreshActions();
     refreshError();
     refreshInfo();
-    refreshTerminal();
     updateTabOrder();
 }
 
@@ -313,7 +314,8 @@ void SoftwareDetailView::applyElement(QWidget* widget, const Plan::Element& e) {
 }
 
 bool SoftwareDetailView::actionsHaveFocus() const {
-    const QWidget* focus = QApplication::focusWidget();
+    // The window's focus, also while an alert of the page is in front: it returns there.
+    const QWidget* focus = window()->focusWidget();
     return focus && m_actions->isAncestorOf(focus);
 }
 
@@ -354,16 +356,27 @@ void SoftwareDetailView::refreshActions() {
             if (w->focusPolicy() != Qt::NoFocus)
                 tabOrder.append(w);
     }
-    // The focused button went away or was disabled: keep the keyboard on this page.
-    if (hadFocus && !actionsHaveFocus()) {
+    auto focusFirstEnabled = [&] {
         for (QWidget* w : std::as_const(tabOrder)) {
             if (w->isEnabled()) {
                 w->setFocus(Qt::OtherFocusReason);
-                return;
+                return true;
             }
         }
-        if (m_terminal->isVisibleTo(this))
-            m_terminal->outputArea()->setFocus(Qt::OtherFocusReason);
+        return false;
+    };
+    // Where the focus was parked by the last redraw (an operation disabled every button for
+    // a moment, as "安装" gives way to "取消安装"), it goes back to the buttons once one is usable.
+    const bool parked = m_focusParked && window()->focusWidget() == m_focusParked;
+    m_focusParked = nullptr;
+    if (parked) {
+        focusFirstEnabled();
+        return;
+    }
+    // The focused button went away or was disabled: keep the keyboard on this page.
+    if (hadFocus && !actionsHaveFocus() && !focusFirstEnabled() && m_terminal->isVisibleTo(this)) {
+        m_terminal->outputArea()->setFocus(Qt::OtherFocusReason);
+        m_focusParked = m_terminal->outputArea();
     }
 }
 

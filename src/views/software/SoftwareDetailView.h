@@ -96,6 +96,7 @@ private:
     };
     QWidget* m_actions = nullptr;
     ActionRow m_actionRows[2];
+    QPointer<QWidget> m_focusParked; // for one redraw
     QWidget* m_errorBanner = nullptr;
     QLabel* m_errorText = nullptr;
     QGridLayout* m_infoGrid = nullptr;

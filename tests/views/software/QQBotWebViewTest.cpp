@@ -188,6 +188,8 @@ TEST(QQBotWebView, DevServicePageRevealsAfterAClick) {
         SCOPED_TRACE(c.button);
         Harness h(QStringLiteral("/qqbot/openclaw/index.html"));
         ASSERT_TRUE(h.waitForLoad());
+        // An opaque page: a transparent one stays blank under software GL (no GPU).
+        EXPECT_EQ(h.view->page()->backgroundColor().alpha(), 255);
         spin(300ms);
         EXPECT_TRUE(h.reports.isEmpty());
         h.run(QStringLiteral("document.getElementById('%1').click();").arg(QLatin1String(c.button)));
