@@ -2,18 +2,12 @@
 
 #include "services/APIService.h"
 #include "utilities/BuildSettings.h"
+#include "utilities/Console.h"
 
-#include <cstdio>
 
 namespace kavoro {
 
 namespace {
-
-void consoleLine(const QString& line) {
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 QList<SoftwareCatalogEntry> makeDefaultCatalog() {
     const BuildSettings& settings = BuildSettings::current();

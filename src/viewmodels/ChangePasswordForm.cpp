@@ -1,6 +1,7 @@
 #include "viewmodels/ChangePasswordForm.h"
 
 #include "services/APIError.h"
+#include "services/FailureText.h"
 #include "utilities/DescribedError.h"
 #include "utilities/GraphemeTail.h"
 
@@ -53,12 +54,8 @@ QString ChangePasswordForm::failureText(std::exception_ptr error) {
         if (e.kind() == APIError::Kind::httpError && !e.message().isEmpty())
             return e.message();
         return e.displayText();
-    } catch (const DescribedError& e) {
-        return e.displayText();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("未知错误");
+        return kavoro::failureText(std::current_exception());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "models/SoftwareCatalog.h"
 #include "platform/ResourceLocator.h"
 #include "platform/UserDefaults.h"
+#include "services/FailureText.h"
 #include "services/HermesChatLauncher.h"
 #include "services/HermesService.h"
 #include "services/InstallError.h"
@@ -43,21 +44,6 @@ namespace {
 const QString openClawId = QStringLiteral("openclaw");
 const QString hermesId = QStringLiteral("hermes");
 const QString needsReconfigureKey = QStringLiteral("needsReconfigureSoftware");
-
-// The display text of whatever a software operation or a shell run threw.
-QString failureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const InstallError& e) {
-        return e.displayText();
-    } catch (const DescribedError& e) {
-        return e.displayText();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
 
 // What a task threw, if anything (a task cannot carry an exception_ptr as its value).
 struct Failure {

@@ -1,6 +1,7 @@
 #include "viewmodels/TokenViewModel.h"
 
 #include "services/APIError.h"
+#include "services/FailureText.h"
 #include "services/TokenAPIService.h"
 #include "utilities/FireAndForget.h"
 #include "utilities/StoppableSleep.h"
@@ -15,19 +16,6 @@ namespace kavoro {
 namespace {
 
 const QString orderFailurePrefix = QStringLiteral("创建订单失败: ");
-
-// The display text of whatever a call failed with.
-QString failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError& e) {
-        return e.displayText();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
 
 // "yyyy-MM-dd HH:mm:ss" read as UTC; the parts are read apart so no local-time gap can move them.
 QDateTime parseServiceTime(const QString& text) {

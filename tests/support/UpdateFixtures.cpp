@@ -44,26 +44,26 @@ void put32(QByteArray& out, quint32 v) {
 
 } // namespace
 
-QString makeBundle(const QString& parent, const BundleSpec& spec) {
-    const QString bundle = QDir(parent).filePath(spec.name);
+QString makeBundle(const QString& parent, const BundleSpec& shape) {
+    const QString bundle = QDir(parent).filePath(shape.name);
     writeFile(bundle + QStringLiteral("/Contents/MacOS/Kavoro"),
-              "#!/bin/sh\necho Kavoro " + spec.version.toUtf8() + "\n", true);
+              "#!/bin/sh\necho Kavoro " + shape.version.toUtf8() + "\n", true);
     const QByteArray plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                              "<plist version=\"1.0\"><dict>\n"
                              "<key>CFBundleIdentifier</key><string>" +
-                             spec.identifier.toUtf8() +
+                             shape.identifier.toUtf8() +
                              "</string>\n"
                              "<key>CFBundleExecutable</key><string>Kavoro</string>\n"
                              "<key>CFBundleShortVersionString</key><string>" +
-                             spec.version.toUtf8() +
+                             shape.version.toUtf8() +
                              "</string>\n"
                              "<key>CFBundleVersion</key><string>" +
-                             spec.build.toUtf8() + "</string>\n</dict></plist>\n";
+                             shape.build.toUtf8() + "</string>\n</dict></plist>\n";
     writeFile(bundle + QStringLiteral("/Contents/Info.plist"), plist);
     writeFile(bundle + QStringLiteral("/Contents/Resources/readme.txt"),
-              "Kavoro " + spec.version.toUtf8() + "\n");
+              "Kavoro " + shape.version.toUtf8() + "\n");
     return bundle;
 }
 

@@ -16,7 +16,7 @@ struct BundleSpec {
 
 // Writes <parent>/<name>/Contents/{MacOS/Kavoro (a small executable script), Info.plist,
 // Resources/readme.txt}; returns the bundle's path.
-QString makeBundle(const QString& parent, const BundleSpec& spec = {});
+QString makeBundle(const QString& parent, const BundleSpec& shape = {});
 // Signs a bundle with a private key in PEM form (CodeSignature::sign).
 void signBundle(const QString& bundlePath, const QByteArray& privateKeyPem);
 // A fresh Ed25519 private key in PEM form.
