@@ -141,6 +141,11 @@ QWidget* UpdatePromptView::makeHeader() {
     row->addStretch();
     m_later = new QPushButton(QStringLiteral("稍后提醒"), header);
     m_later->setObjectName(QStringLiteral("laterButton"));
+    m_later->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border-radius: 6px; padding: 3px 12px; }"
+                       "QPushButton:pressed { background: %2; }")
+            .arg(Theme::css(Theme::separator()), Theme::css(Theme::separator().darker(115))) +
+        Theme::focusRingCss(QStringLiteral("QPushButton")));
     connect(m_later, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(m_later);
     return header;
@@ -152,6 +157,9 @@ QWidget* UpdatePromptView::makeDetails() {
     scroll->setObjectName(QStringLiteral("updateDetails"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAccessibleName(QStringLiteral("更新详情"));
+    // The texts inside take the keyboard focus; the scroll area follows it to them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
@@ -230,11 +238,10 @@ QWidget* UpdatePromptView::makeFooter() {
     m_download->setFont(Theme::font(Style::headline));
     m_download->setMinimumHeight(36);
     m_download->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; }"
-                       "QPushButton:pressed { background: %2; }"
-                       "QPushButton:focus { border: 3px solid %3; }")
-            .arg(Theme::css(Theme::blue()), Theme::css(Theme::blue().darker(120)),
-                 Theme::css(Theme::blue().lighter(160))));
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; }"
+                       "QPushButton:pressed { background: %2; }")
+            .arg(Theme::css(Theme::blue()), Theme::css(Theme::blue().darker(120))) +
+        Theme::focusRingCss(QStringLiteral("QPushButton"), true));
     connect(m_download, &QPushButton::clicked, m_model, &UpdatePromptViewModel::startDownload);
     idleLayout->addWidget(m_download);
     m_footer->addWidget(idle);
@@ -261,10 +268,9 @@ QWidget* UpdatePromptView::makeFooter() {
     m_cancel->setObjectName(QStringLiteral("cancelDownloadButton"));
     m_cancel->setFlat(true);
     // Borderless, yet a keyboard user sees where focus is.
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 5px; "
-                                           "padding: 3px 10px; background: transparent; }"
-                                           "QPushButton:focus { border-color: %1; }")
-                                .arg(Theme::css(Theme::blue().lighter(140))));
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton { border-radius: 5px; padding: 3px 10px; background: transparent; }") +
+        Theme::focusRingCss(QStringLiteral("QPushButton")));
     connect(m_cancel, &QPushButton::clicked, m_model, &UpdatePromptViewModel::cancelDownload);
     downloadingLayout->addWidget(m_cancel, 0, Qt::AlignHCenter);
     m_footer->addWidget(downloading);

@@ -3,12 +3,15 @@
 #include "app/ContentView.h"
 #include "app/KavoroApp.h"
 #include "platform/Bundle.h"
+#include "services/UpdateCheckService.h"
 #include "support/AccessibilityWalker.h"
 #include "support/OpenClawStandIn.h"
 #include "support/RefusingSecretStore.h"
 #include "support/UiTestSupport.h"
 #include "viewmodels/SoftwareListHarness.h"
 #include "viewmodels/TokenHarness.h"
+#include "viewmodels/UpdatePromptViewModel.h"
+#include "views/UpdatePromptView.h"
 #include "views/auth/LoginView.h"
 #include "views/auth/WebAuthView.h"
 #include "views/software/QQBotConnectView.h"
@@ -83,6 +86,8 @@ struct Scene {
     std::unique_ptr<QWebEngineProfile> profile;
     std::unique_ptr<test::TokenHarness> token;
     std::shared_ptr<TokenViewModel> tokenVm;
+    std::unique_ptr<test::TemporaryHome> updateHome;
+    std::unique_ptr<UpdateCheckService> updater;
     std::unique_ptr<RefusedSignIn> refusedSignIn;
     std::vector<std::unique_ptr<QWidget>> windows; // destroyed first
 
@@ -236,6 +241,29 @@ struct Scene {
         options.accountOrigin = test::DevServiceProcess::instance().origin();
         return show(std::make_unique<WeChatConnectView>(QString(), options), QSize(700, 560));
     }
+
+    // The update sheet for an offer whose package the dev service sends very slowly.
+    UpdatePromptView* updateSheet(bool mandatory) {
+        updateHome = std::make_unique<test::TemporaryHome>();
+        UpdateCheckService::Environment env;
+        env.updateOrigin = test::DevServiceProcess::instance().origin();
+        env.cacheDirectory = updateHome->filePath(QStringLiteral("cache"));
+        env.temporaryDirectory = updateHome->path();
+        updater = std::make_unique<UpdateCheckService>(env);
+        test::DevServiceProcess::Reply slow;
+        slow.path = QStringLiteral("/slow/update.zip");
+        slow.body = QByteArray(4000, 'z');
+        slow.trickleMs = 50;
+        test::DevServiceProcess::instance().setReply(slow);
+        AppVersionInfo version;
+        version.version = QStringLiteral("2.1.0");
+        version.buildNumber = 210;
+        version.releaseNotes = QStringLiteral("修复若干问题");
+        version.downloadURL = slow.path;
+        version.fileSize = 52'400'000;
+        version.isMandatory = mandatory;
+        return show(std::make_unique<UpdatePromptView>(version, *updater), QSize(500, 500));
+    }
 };
 
 struct PageCase {
@@ -371,6 +399,14 @@ const PageCase pages[] = {
              if (b->text() == QStringLiteral("接入"))
                  b->click();
          ASSERT_TRUE(waitUntil([&] { return sheet->model()->showLog(); }));
+     }},
+    {"UpdateSheetOffer", [](Scene& s) { s.updateSheet(false); }},
+    {"UpdateSheetMandatory", [](Scene& s) { s.updateSheet(true); }},
+    {"UpdateSheetDownloading",
+     [](Scene& s) {
+         UpdatePromptView* sheet = s.updateSheet(false);
+         sheet->model()->startDownload();
+         ASSERT_TRUE(sheet->model()->state().isDownloading);
      }},
     {"WeChatSheetWaiting",
      [](Scene& s) {
