@@ -3,26 +3,34 @@
 #include "app/ContentView.h"
 #include "app/KavoroApp.h"
 #include "platform/Bundle.h"
+#include "services/TokenAPIService.h"
+#include "services/UpdateCheckService.h"
 #include "support/AccessibilityWalker.h"
 #include "support/OpenClawStandIn.h"
 #include "support/RefusingSecretStore.h"
 #include "support/UiTestSupport.h"
 #include "viewmodels/SoftwareListHarness.h"
 #include "viewmodels/TokenHarness.h"
+#include "views/UpdatePromptView.h"
 #include "views/auth/LoginView.h"
 #include "views/auth/WebAuthView.h"
+#include "views/dashboard/DashboardView.h"
 #include "views/software/QQBotConnectView.h"
 #include "views/software/QQBotWebView.h"
 #include "views/software/SoftwareDetailView.h"
 #include "views/software/SoftwareListView.h"
 #include "views/software/TerminalOutputView.h"
 #include "views/software/WeChatConnectView.h"
+#include "views/token/ChangePasswordView.h"
 #include "views/token/PackageCard.h"
 #include "views/token/TokenOverviewView.h"
 #include "views/token/TokenPurchaseView.h"
 #include "views/token/WeChatPayQRView.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -84,6 +92,11 @@ struct Scene {
     std::unique_ptr<test::TokenHarness> token;
     std::shared_ptr<TokenViewModel> tokenVm;
     std::unique_ptr<RefusedSignIn> refusedSignIn;
+    std::unique_ptr<APIService> api;
+    std::unique_ptr<TokenAPIService> tokens;
+    std::unique_ptr<test::TemporaryHome> updateCache;
+    std::unique_ptr<UpdateCheckService> updater;
+    std::shared_ptr<DashboardViewModel> dashboardVm;
     std::vector<std::unique_ptr<QWidget>> windows; // destroyed first
 
     ~Scene() {
@@ -94,6 +107,9 @@ struct Scene {
         std::weak_ptr<SoftwareListViewModel> weak = vm;
         vm.reset();
         waitUntil([&] { return weak.expired(); }, 20s);
+        std::weak_ptr<DashboardViewModel> weakDashboard = dashboardVm;
+        dashboardVm.reset();
+        waitUntil([&] { return weakDashboard.expired(); }, 20s);
         std::weak_ptr<TokenViewModel> weakToken = tokenVm;
         tokenVm.reset();
         waitUntil([&] { return weakToken.expired(); }, 20s);
@@ -226,6 +242,69 @@ struct Scene {
         return tab;
     }
 
+    // The dashboard with programs in the status store and the token figures of the dev service.
+    DashboardView* dashboard() {
+        software = std::make_unique<test::SoftwareListHarness>();
+        software->dev.reset();
+        tokens = std::make_unique<TokenAPIService>(software->api);
+        for (auto [id, status] :
+             {std::pair{"ollama", SoftwareStatus::running}, std::pair{"crewai", SoftwareStatus::installed},
+              std::pair{"openclaw", SoftwareStatus::notInstalled}}) {
+            AISoftware::Fields f;
+            f.id = QString::fromLatin1(id);
+            f.name = f.id;
+            f.status = status;
+            f.iconName = QStringLiteral("cpu");
+            software->store.softwareList().append(std::make_shared<AISoftware>(f));
+        }
+        auto* view = show(std::make_unique<DashboardView>(
+                              DashboardViewModel::Services{*tokens, software->store, std::nullopt}),
+                          QSize(900, 760));
+        dashboardVm = view->viewModel();
+        EXPECT_TRUE(waitUntil(
+            [&] { return !software->dev.requests(QStringLiteral("/api/v1/token/usage/weekly")).isEmpty(); }));
+        return view;
+    }
+
+    // The password sheet over a signed-in session, window-modal on a window of its own.
+    ChangePasswordView* passwordSheet() {
+        test::AuthTestEnvironment& env = signedOut();
+        env.auth->handleCallback(env.handBack(QStringLiteral("user-1"), QStringLiteral("张三")));
+        api = std::make_unique<APIService>(env.service.origin() + QStringLiteral("/api/v1"), env.keychain);
+        tokens = std::make_unique<TokenAPIService>(*api);
+        QWidget* window = show(std::make_unique<QWidget>(), QSize(700, 500));
+        auto* sheet = new ChangePasswordView(*tokens, window);
+        sheet->open();
+        QApplication::setActiveWindow(sheet);
+        return sheet;
+    }
+
+    UpdateCheckService& updateService() {
+        updateCache = std::make_unique<test::TemporaryHome>();
+        UpdateCheckService::Environment env;
+        env.updateOrigin = test::DevServiceProcess::shared().origin();
+        env.productKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+        env.signingSecret = QByteArray(64, 'a');
+        env.cacheDirectory = updateCache->filePath(QStringLiteral("caches"));
+        env.temporaryDirectory = updateCache->filePath(QStringLiteral("tmp"));
+        env.runningBundlePath = updateCache->filePath(QStringLiteral("Kavoro.app"));
+        env.bundleVersion = QStringLiteral("100");
+        env.alert = [](const QString&) {};
+        QDir().mkpath(env.temporaryDirectory);
+        updater = std::make_unique<UpdateCheckService>(env);
+        return *updater;
+    }
+    static AppVersionInfo updateOffer() {
+        AppVersionInfo version;
+        version.version = QStringLiteral("2.1.0");
+        version.buildNumber = 210;
+        version.releaseNotes = QStringLiteral("修复若干问题\n提升稳定性");
+        version.downloadURL = QStringLiteral("/packages/update.zip");
+        version.fileSize = 52'400'000;
+        version.fileHash = QStringLiteral("00");
+        return version;
+    }
+
     WeChatConnectView* weChatSheet(test::OpenClawStandIn::LoginMode mode) {
         sheetHome = std::make_unique<test::TemporaryHome>();
         openclaw = std::make_unique<test::OpenClawStandIn>(*sheetHome);
@@ -304,6 +383,27 @@ const PageCase pages[] = {
          QTest::mouseClick(tab->confirmAlert()->findChild<QPushButton*>(QStringLiteral("payButton")),
                            Qt::LeftButton);
          ASSERT_TRUE(waitUntil([&] { return tab->paymentSheet() != nullptr; }));
+     }},
+    {"DashboardWithPrograms", [](Scene& s) { s.dashboard(); }},
+    {"PasswordSheet", [](Scene& s) { s.passwordSheet(); }},
+    {"PasswordSheetRefused",
+     [](Scene& s) {
+         ChangePasswordView* sheet = s.passwordSheet();
+         for (auto [field, text] : {std::pair{sheet->oldPasswordField(), "not-the-password"},
+                                    std::pair{sheet->newPasswordField(), "new-secret"},
+                                    std::pair{sheet->confirmPasswordField(), "new-secret"}})
+             QTest::keyClicks(field, QString::fromLatin1(text));
+         QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+         ASSERT_TRUE(waitUntil([&] { return !sheet->isLoading() && sheet->errorLabel()->isVisible(); }));
+     }},
+    {"UpdateSheet",
+     [](Scene& s) {
+         s.show(std::make_unique<UpdatePromptView>(Scene::updateOffer(), s.updateService()), QSize(480, 420));
+     }},
+    {"UpdateFailureAlert",
+     [](Scene& s) {
+         QWidget* window = s.show(std::make_unique<QWidget>(), QSize(600, 400));
+         UpdatePromptView::showUpdateFailure(QStringLiteral("下载失败：网络连接已断开"), window);
      }},
     {"SoftwarePageWithSelection",
      [](Scene& s) {
