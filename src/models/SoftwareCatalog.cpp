@@ -23,10 +23,20 @@ QList<SoftwareCatalogEntry> makeDefaultCatalog() {
     openclaw.description = QStringLiteral("Kavoro 开源 AI 对话框架，支持本地模型与网页端交互");
     openclaw.category = SoftwareCategory::framework;
     openclaw.iconName = QStringLiteral("hammer.circle.fill");
-    openclaw.uninstallCommand = QStringLiteral("pip3 uninstall openclaw -y && rm -rf ~/.openclaw");
-    openclaw.startCommand = QStringLiteral("openclaw serve");
-    // The bracket keeps the pattern from matching the stop command's own shell.
-    openclaw.stopCommand = QStringLiteral("pkill -f '[o]penclaw serve'");
+    // OpenClaw is an npm package. Its data goes only once the program is gone: an uninstall
+    // that fails, or leaves an `openclaw` on the search path, keeps it.
+    openclaw.uninstallCommand = QStringLiteral(
+        "npm uninstall -g openclaw && rm -f ~/.openclaw/bin/openclaw && rehash && "
+        "if command -v openclaw >/dev/null; then echo \"openclaw 仍未移除：$(command -v openclaw)\" >&2; "
+        "exit 1; fi && rm -rf ~/.openclaw");
+    openclaw.startCommand = QStringLiteral("openclaw gateway");
+    // A running gateway is "openclaw-gateway" (or "openclaw gateway" from older launchers) and
+    // takes a few seconds to shut down; the stop succeeds once none is left. The brackets keep
+    // the patterns from matching the stop command's own shell.
+    openclaw.stopCommand = QStringLiteral(
+        "pkill -f '[o]penclaw-gateway'; pkill -f '[o]penclaw gateway'; sleep 1; for i in $(seq 18); do "
+        "pgrep -f '[o]penclaw-gateway|[o]penclaw gateway' >/dev/null || break; sleep 0.5; done; "
+        "! pgrep -f '[o]penclaw-gateway|[o]penclaw gateway' >/dev/null");
     openclaw.detectCommand = QStringLiteral("which openclaw");
     openclaw.homepageURL = settings.vendorWebsite + QStringLiteral("/openclaw");
 
@@ -40,7 +50,11 @@ QList<SoftwareCatalogEntry> makeDefaultCatalog() {
     hermes.startCommand = QStringLiteral("hermes gateway");
     hermes.stopCommand = QStringLiteral("pkill -f '[h]ermes gateway'");
     hermes.detectCommand = QStringLiteral("which hermes");
-    hermes.configCommand = QStringLiteral("bash ~/.hermes/hermes-setup.sh");
+    // Hermes ships no setup script; its "config set" stores the provider and the base URL in
+    // config.yaml and the key in ~/.hermes/.env.
+    hermes.configCommand = QStringLiteral("hermes config set model.provider openai-api && hermes config set "
+                                          "model.base_url \"$KAVORO_API_URL\" && "
+                                          "hermes config set OPENAI_API_KEY \"$KAVORO_API_KEY\"");
     hermes.upgradeCommand = QStringLiteral("hermes update");
     hermes.homepageURL = settings.sourceHost + QStringLiteral("/NousResearch/hermes-agent");
     return {openclaw, hermes};

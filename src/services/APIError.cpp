@@ -1,9 +1,14 @@
 #include "services/APIError.h"
 
+#include "utilities/DisplayText.h"
+
 namespace kavoro {
 
+// The message may be a whole reply body (megabytes from a hostile service): the error, which is
+// copied, logged and shown, keeps a paragraph of it.
 APIError::APIError(Kind kind, int code, QString message)
-    : m_kind(kind), m_code(code), m_message(std::move(message)), m_what(displayText().toStdString()) {}
+    : m_kind(kind), m_code(code), m_message(DisplayText::paragraph(message)),
+      m_what(displayText().toStdString()) {}
 
 APIError APIError::httpError(int code, const QString& message) {
     return {Kind::httpError, code, message};

@@ -5,6 +5,12 @@
 #include "utilities/FileError.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kavoro {
 
@@ -22,14 +28,34 @@ QString escapedForDoubleQuotes(const QString& text) {
     return result;
 }
 
+// Only this user can create, replace or re-point anything in the directory: it is a real
+// directory (not a link) owned by this user that nobody else may write to.
+bool isPrivateDirectory(const QString& path) {
+    struct stat info {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Nothing at `path`, or a plain file of this user. The atomic writer would follow a link and
+// replace whatever it points at.
+bool isReplaceable(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
 } // namespace
 
 HermesChatLauncher::HermesChatLauncher(QString directory, TerminalLauncher& terminal)
     : m_directory(std::move(directory)), m_terminal(terminal) {}
 
 HermesChatLauncher& HermesChatLauncher::shared() {
-    static HermesChatLauncher* instance =
-        new HermesChatLauncher(QStringLiteral("/tmp"), TerminalLauncher::shared());
+    // The user's private runtime directory: a fixed name in the shared /tmp could be planted
+    // by another user beforehand.
+    static HermesChatLauncher* instance = new HermesChatLauncher(
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), TerminalLauncher::shared());
     return *instance;
 }
 
@@ -53,6 +79,8 @@ QString HermesChatLauncher::launcherText(const QString& homePath) {
 
 bool HermesChatLauncher::open(const QString& homePath) const {
     const QString path = launcherPath();
+    if (!isPrivateDirectory(m_directory) || !isReplaceable(path))
+        return false;
     constexpr auto mode755 = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                              QFileDevice::ExeOther;

@@ -7,7 +7,9 @@ namespace kavoro {
 class TerminalLauncher;
 
 // The launcher script "hermes-chat.command" that starts Hermes Agent's interactive chat in a
-// terminal window, and its opening. The directory is "/tmp" for the app.
+// terminal window, and its opening. The directory is the user's private runtime directory for
+// the app; the script is written only into a directory that no other user can write to, and
+// never through a link.
 class HermesChatLauncher {
 public:
     static constexpr const char* fileName = "hermes-chat.command";
@@ -22,8 +24,9 @@ public:
     // line feeds, without a final one. The home path is escaped for its double quotes.
     static QString launcherText(const QString& homePath);
 
-    // Writes the script atomically with mode 755 and hands it to the terminal. False when
-    // the script cannot be written (nothing is opened then) or no terminal took it.
+    // Writes the script atomically with mode 755 and hands it to the terminal. False when the
+    // directory is not private to this user, the name is taken by a link or by another user's
+    // file, the script cannot be written (nothing is opened then) or no terminal took it.
     bool open(const QString& homePath) const;
 
 private:

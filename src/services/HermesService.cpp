@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace kavoro {
 
@@ -35,15 +36,21 @@ bool HermesService::isWeChatConnected() const {
 
 bool HermesService::isApprovalsDisabled() const {
     const auto text = readText(configPath());
-    return text &&
-           (text->contains(QLatin1String("mode: \"off\"")) || text->contains(QLatin1String("mode: 'off'")));
+    return text && approvalsAreOffIn(*text);
+}
+
+bool HermesService::approvalsAreOffIn(const QString& text) {
+    return text.contains(QLatin1String("mode: \"off\"")) || text.contains(QLatin1String("mode: 'off'"));
 }
 
 QString HermesService::textWithApprovalsOff(const QString& text) {
     QString result = text;
     if (result.contains(QLatin1String("approvals:"))) {
-        result.replace(QLatin1String("mode: \"manual\""), QLatin1String("mode: \"off\""));
-        result.replace(QLatin1String("mode: \"smart\""), QLatin1String("mode: \"off\""));
+        // Hermes's own documentation writes the value bare (`mode: manual`); a quoted one
+        // must match its closing quote, a bare one must end the word.
+        static const QRegularExpression mode(
+            QStringLiteral("mode: (?:\"(?:manual|smart)\"|'(?:manual|smart)'|(?:manual|smart)(?![\\w-]))"));
+        result.replace(mode, QStringLiteral("mode: \"off\""));
         return result;
     }
     result += QStringLiteral("\n# 关闭工具调用询问（等同 --yolo）\napprovals:\n  mode: \"off\"\n");

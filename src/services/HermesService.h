@@ -24,10 +24,13 @@ public:
     bool isWeChatConnected() const;
     // The configuration holds `mode: "off"` or `mode: 'off'`.
     bool isApprovalsDisabled() const;
+    // The same test on a text.
+    static bool approvalsAreOffIn(const QString& text);
 
     // The configuration text with tool-call approvals switched off: with "approvals:" present,
-    // every `mode: "manual"` and `mode: "smart"` becomes `mode: "off"`; without it, an
-    // approvals block with mode "off" is appended on lines of its own.
+    // every `mode: manual` and `mode: smart`, bare or in single or double quotes, becomes
+    // `mode: "off"`; without it, an approvals block with mode "off" is appended on lines of
+    // its own.
     static QString textWithApprovalsOff(const QString& text);
 
     // Reads the whole configuration as UTF-8.

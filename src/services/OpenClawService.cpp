@@ -1,5 +1,8 @@
 #include "services/OpenClawService.h"
 
+#include "services/OpenClawCommands.h"
+#include "services/ShellLaunchError.h"
+#include "services/ShellService.h"
 #include "utilities/AtomicFile.h"
 #include "utilities/FileError.h"
 
@@ -51,7 +54,8 @@ bool isNonEmptyTextArray(const QJsonArray& array) {
 
 } // namespace
 
-OpenClawService::OpenClawService(HomeDirectory homeDirectory) : m_homeDirectory(std::move(homeDirectory)) {
+OpenClawService::OpenClawService(HomeDirectory homeDirectory, ShellService* shell)
+    : m_homeDirectory(std::move(homeDirectory)), m_shell(shell ? shell : &ShellService::shared()) {
     if (!m_homeDirectory)
         m_homeDirectory = [] { return QDir::homePath(); };
 }
@@ -81,11 +85,8 @@ bool OpenClawService::isQQBotConnected() const {
     return QFileInfo::exists(path(QStringLiteral(".openclaw/qqbot")));
 }
 
-bool OpenClawService::isApprovalsDisabled() const {
-    const auto document = readJson(path(QStringLiteral(".openclaw/exec-approvals.json")));
-    if (!document || !document->isObject())
-        return false;
-    const QJsonValue defaults = document->object().value(QStringLiteral("defaults"));
+bool OpenClawService::approvalsAreOff(const QJsonObject& approvals) {
+    const QJsonValue defaults = approvals.value(QStringLiteral("defaults"));
     if (!defaults.isObject())
         return false;
     const QJsonValue security = defaults.toObject().value(QStringLiteral("security"));
@@ -95,7 +96,12 @@ bool OpenClawService::isApprovalsDisabled() const {
     return security.toString() == QLatin1String("full") && ask.toString() == QLatin1String("off");
 }
 
-void OpenClawService::disableApprovals() const {
+bool OpenClawService::isApprovalsFileDisabled() const {
+    const auto document = readJson(path(QStringLiteral(".openclaw/exec-approvals.json")));
+    return document && document->isObject() && approvalsAreOff(document->object());
+}
+
+void OpenClawService::writeApprovalsFile() const {
     const QString directory = path(QStringLiteral(".openclaw"));
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(directory.toStdString()), error);
@@ -103,6 +109,68 @@ void OpenClawService::disableApprovals() const {
         throw FileError(QString::fromStdString(error.message()));
     writeFileAtomically(QDir(directory).filePath(QStringLiteral("exec-approvals.json")),
                         approvalFileContent());
+}
+
+QCoro::Task<bool> OpenClawService::programHasApprovals() {
+    try {
+        co_return (co_await m_shell->run(OpenClawCommands::approvalsHelp())).exitCode == 0;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> OpenClawService::isApprovalsDisabled() {
+    if (!co_await programHasApprovals())
+        co_return isApprovalsFileDisabled();
+    ShellResult result;
+    try {
+        result = co_await m_shell->run(OpenClawCommands::approvalsGet());
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    if (result.exitCode != 0)
+        co_return false;
+    // The snapshot holds the stored approvals under "file", in the file's own form.
+    const QJsonDocument snapshot = QJsonDocument::fromJson(result.output.toUtf8());
+    const QJsonValue stored = snapshot.object().value(QStringLiteral("file"));
+    co_return stored.isObject() && approvalsAreOff(stored.toObject());
+}
+
+QCoro::Task<void> OpenClawService::disableApprovals() {
+    if (!co_await programHasApprovals()) {
+        writeApprovalsFile();
+        co_return;
+    }
+    // The program refuses every approvals command while the old file exists; what it holds
+    // is replaced as a whole all the same, so it is set aside and dropped once the program
+    // has stored the new approvals.
+    const QString legacy = path(QStringLiteral(".openclaw/exec-approvals.json"));
+    const QString setAside = legacy + QStringLiteral(".replaced");
+    const bool hadLegacy = QFileInfo(legacy).isSymLink() || QFileInfo::exists(legacy);
+    if (hadLegacy) {
+        QFile::remove(setAside);
+        QFile file(legacy);
+        if (!file.rename(setAside))
+            throw FileError(file.errorString());
+    }
+    ShellResult result;
+    std::optional<QString> launchError;
+    try {
+        result = co_await m_shell->run(OpenClawCommands::approvalsSet(approvalFileContent()));
+    } catch (const ShellLaunchError& e) {
+        launchError = e.displayText();
+    }
+    if (launchError || result.exitCode != 0) {
+        if (hadLegacy)
+            QFile::rename(setAside, legacy);
+        if (launchError)
+            throw FileError(*launchError);
+        const QString said = result.error.isEmpty() ? result.output : result.error;
+        throw FileError(
+            said.isEmpty() ? QStringLiteral("openclaw approvals set: exit %1").arg(result.exitCode) : said);
+    }
+    if (hadLegacy)
+        QFile::remove(setAside);
 }
 
 bool OpenClawService::isWeChatConnected() const {

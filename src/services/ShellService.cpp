@@ -191,24 +191,26 @@ QCoro::Task<QList<std::optional<ShellResult>>> ShellService::runEach(QStringList
     };
     // A mark no login profile prints, so only the script's own reports count.
     const QByteArray mark = QUuid::createUuid().toByteArray(QUuid::Id128);
-    // The commands go in a script file, not on the command line, whose length is limited.
-    QByteArray script;
-    for (qsizetype i = 0; i < commands.size(); ++i) {
-        const QByteArray errors =
-            collectErrors ? singleQuotedShellWord(outputPath(i, "err")).toUtf8() : QByteArray("/dev/null");
-        script += "( eval " + singleQuotedShellWord(commands[i]).toUtf8() + " ) >" +
-                  singleQuotedShellWord(outputPath(i, "out")).toUtf8() + " 2>" + errors + "\nprint -r -- \"" +
-                  mark + ' ' + QByteArray::number(i) + " $?\"\n";
-    }
     const QString scriptPath = dir.filePath(QStringLiteral("batch.zsh"));
-    {
+    // The commands from `from` on go in a script file, not on the command line, whose length is
+    // limited.
+    const auto writeScript = [&](qsizetype from) {
+        QByteArray script;
+        for (qsizetype i = from; i < commands.size(); ++i) {
+            const QByteArray errors = collectErrors ? singleQuotedShellWord(outputPath(i, "err")).toUtf8()
+                                                    : QByteArray("/dev/null");
+            script += "( eval " + singleQuotedShellWord(commands[i]).toUtf8() + " ) >" +
+                      singleQuotedShellWord(outputPath(i, "out")).toUtf8() + " 2>" + errors +
+                      "\nprint -r -- \"" + mark + ' ' + QByteArray::number(i) + " $?\"\n";
+        }
         QFile file(scriptPath);
         if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size() || !file.flush())
             throw ShellLaunchError(file.errorString());
-    }
+    };
 
     // Each finished command reports "<mark> <index> <status>" on the shell's standard output.
     QByteArray pending;
+    qsizetype lastReported = -1;
     const auto collect = [&](const QByteArray& bytes) {
         pending += bytes;
         qsizetype start = 0;
@@ -235,23 +237,36 @@ QCoro::Task<QList<std::optional<ShellResult>>> ShellService::runEach(QStringList
                 file.remove();
             }
             results[index] = result;
+            lastReported = std::max(lastReported, index);
         }
         pending.remove(0, start);
     };
 
-    QProcess process;
-    {
-        auto runner = co_await m_runner.lock();
-        prepare(process, QStringLiteral(". ") + singleQuotedShellWord(scriptPath));
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
-                         [&] { collect(process.readAllStandardOutput()); });
-        process.start();
-        co_await ProcessAwaiter(process, false);
-        throwIfNotStarted(process);
+    qsizetype from = 0;
+    while (from < commands.size()) {
+        QProcess process;
+        try {
+            writeScript(from);
+            auto runner = co_await m_runner.lock();
+            prepare(process, QStringLiteral(". ") + singleQuotedShellWord(scriptPath));
+            QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                             [&] { collect(process.readAllStandardOutput()); });
+            process.start();
+            co_await ProcessAwaiter(process, false);
+            throwIfNotStarted(process);
+        } catch (const ShellLaunchError&) {
+            if (from == 0)
+                throw;
+            break; // what ran so far keeps its results
+        }
+        co_await ProcessAwaiter(process, true);
+        QObject::disconnect(&process, nullptr, nullptr, nullptr);
+        collect(process.readAllStandardOutput());
+        pending.clear();
+        // A command that ended the shell itself (it killed $$) has no result; the ones after it
+        // run in a new shell, as they would have in shells of their own.
+        from = std::max(from, lastReported + 1) + 1;
     }
-    co_await ProcessAwaiter(process, true);
-    QObject::disconnect(&process, nullptr, nullptr, nullptr);
-    collect(process.readAllStandardOutput());
     co_return results;
 }
 

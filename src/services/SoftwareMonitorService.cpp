@@ -18,7 +18,9 @@ std::optional<QString> SoftwareMonitorService::processName(const QString& softwa
     static const QMap<QString, QString> names{
         {QStringLiteral("stable-diffusion"), QStringLiteral("DiffusionBee")},
         {QStringLiteral("crewai"), QStringLiteral("crewai")},
-        {QStringLiteral("openclaw"), QStringLiteral("openclaw")},
+        // The gateway names its process "openclaw-gateway", which the kernel keeps as its
+        // first 15 characters; the program that starts it is only "node".
+        {QStringLiteral("openclaw"), QStringLiteral("openclaw-gatewa")},
         {QStringLiteral("hermes"), QStringLiteral("hermes")},
     };
     const auto it = names.constFind(softwareId);

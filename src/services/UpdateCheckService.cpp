@@ -184,17 +184,23 @@ QPointer<UpdateDownload> UpdateCheckService::downloadUpdate(const AppVersionInfo
     QPointer<UpdateCheckService> self(this);
     auto* download = new UpdateDownload(
         *m_network, *url, packageFilePath(m_env.cacheDirectory), m_env.downloadIdleLimit,
+        // Each report reaches the caller in a task of its own, so a cancel made by the caller
+        // returns before the cancellation is reported to it.
         [self, progress](double fraction) {
-            if (self)
-                self->setDownloadProgress(fraction);
-            if (progress)
-                progress(fraction);
+            postToMainQueue([self, progress, fraction] {
+                if (self)
+                    self->setDownloadProgress(fraction);
+                if (progress)
+                    progress(fraction);
+            });
         },
         [self, completion](const UpdateDownloadResult& result) {
-            if (self)
-                self->setDownloading(false);
-            if (completion)
-                completion(result);
+            postToMainQueue([self, completion, result] {
+                if (self)
+                    self->setDownloading(false);
+                if (completion)
+                    completion(result);
+            });
         },
         this);
     m_downloadTask = download;

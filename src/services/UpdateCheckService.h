@@ -53,7 +53,7 @@ public:
         std::chrono::milliseconds requestLimit = std::chrono::seconds(60);
         std::chrono::milliseconds downloadIdleLimit = std::chrono::seconds(60);
         std::function<qint64()> clock; // seconds since 1970 UTC; the system clock when empty
-        HandOver handOver;             // the relaunch hand-over when empty
+        HandOver handOver;             // the shared instance hands over to the relaunch
         AlertPresenter alert;          // a console line only when empty
     };
 

@@ -1,5 +1,7 @@
 #include "services/WeChatCommands.h"
 
+#include "services/OpenClawCommands.h"
+
 namespace kavoro {
 
 const QString WeChatCommands::cliPath = QStringLiteral("$HOME/.openclaw/bin/openclaw");
@@ -24,25 +26,25 @@ QString WeChatCommands::install(const QString& weixinInstallCommand, const QStri
                "(exit $kavoro_status); }");
 }
 
+QString WeChatCommands::program() {
+    return runtimePrefix + QStringLiteral(" && ") + OpenClawCommands::resolveProgram() + QStringLiteral("; ");
+}
+
 QString WeChatCommands::stopOldGateway() {
-    return runtimePrefix + QStringLiteral(" && ") + cliPath +
-           QStringLiteral(" gateway stop 2>/dev/null; sleep 1; echo '旧网关已停止'");
+    // "gateway stop" manages only an installed service and refuses without a terminal unless
+    // forced; a gateway started in the background is stopped by its process.
+    return program() + QStringLiteral("\"$oc\" gateway stop --force 2>/dev/null; ") +
+           OpenClawCommands::stopGatewaysAndConfirm();
 }
 
 QString WeChatCommands::login() {
-    return runtimePrefix + QStringLiteral(" && ") + cliPath +
-           QStringLiteral(" channels login --channel openclaw-weixin 2>&1");
+    return program() + QStringLiteral("\"$oc\" channels login --channel openclaw-weixin 2>&1");
 }
 
 QString WeChatCommands::startGateway() {
-    // The patterns are bracketed and the program path is quoted so that no pattern matches
-    // this command's own shell (its command line is this text) while every gateway still does.
-    const QString cli = QLatin1Char('"') + cliPath + QLatin1Char('"');
-    return runtimePrefix + QStringLiteral(" && ") + cli +
-           QStringLiteral(" gateway stop 2>/dev/null; sleep 2; pkill -f '[o]penclaw gateway' 2>/dev/null; "
-                          "pkill -f '[o]penclaw-gateway' 2>/dev/null; sleep 1 && nohup ") +
-           cli +
-           QStringLiteral(" gateway > ~/.openclaw/gateway.log 2>&1 & sleep 3 && echo '网关已在后台启动'");
+    return program() + QStringLiteral("\"$oc\" gateway stop --force 2>/dev/null; ") +
+           OpenClawCommands::stopGatewaysAndWait() + QStringLiteral("; ") +
+           OpenClawCommands::startGatewayAndConfirm(QStringLiteral("~/.openclaw/gateway.log"));
 }
 
 QString WeChatCommands::checkGatewayStatus() {

@@ -7,7 +7,7 @@ namespace kavoro {
 // The shell commands of the WeChat connection.
 class WeChatCommands {
 public:
-    static const QString cliPath;       // $HOME/.openclaw/bin/openclaw
+    static const QString cliPath;       // $HOME/.openclaw/bin/openclaw, else openclaw on PATH
     static const QString runtimePrefix; // OpenClaw's own node runtime first on the search path
 
     // `origin` + the archive path of the account service.
@@ -17,11 +17,17 @@ public:
     // into a private temporary directory (removed afterwards, whatever happened) and its
     // unpacking into OpenClaw's extensions folder.
     static QString install(const QString& weixinInstallCommand, const QString& accountOrigin);
+    // Succeeds, printing "旧网关已停止", only once no gateway is left.
     static QString stopOldGateway();
     static QString login();
-    // Stops every gateway and starts a new one in the background, its output replacing the log.
+    // Stops every gateway and starts a new one in the background, its output replacing the
+    // log; fails when the new one ends at once.
     static QString startGateway();
     static QString checkGatewayStatus();
+
+private:
+    // The runtime prefix and the choice of program (the shell variable `oc`).
+    static QString program();
 };
 
 } // namespace kavoro

@@ -1,16 +1,11 @@
 #include "utilities/WeChatOutputFilter.h"
 
-#include <QRegularExpression>
+#include "utilities/TerminalText.h"
 
 namespace kavoro {
 
 QString WeChatOutputFilter::removeColourCodes(const QString& chunk) {
-    static const QRegularExpression pattern(QStringLiteral("(\x1B\\[[0-9;]*[a-zA-Z]|\\[[0-9;]*m)"));
-    if (!pattern.isValid())
-        return chunk;
-    QString cleaned = chunk;
-    cleaned.remove(pattern);
-    return cleaned;
+    return TerminalText::clean(chunk);
 }
 
 WeChatOutputFilter::LoginChunk WeChatOutputFilter::loginChunk(const QString& chunk) {
@@ -26,7 +21,8 @@ WeChatOutputFilter::LoginChunk WeChatOutputFilter::loginChunk(const QString& chu
         if (lowered.contains(word))
             return result;
     }
-    if (result.text.trimmed().isEmpty())
+    // A chunk that only returns to the start of the line still ends the frame drawn before it.
+    if (result.text.trimmed().isEmpty() && !result.text.contains(QLatin1Char('\r')))
         return result;
     result.kept = true;
     for (const auto& phrase : successPhrases) {

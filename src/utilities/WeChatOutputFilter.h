@@ -9,13 +9,14 @@ namespace kavoro {
 class WeChatOutputFilter {
 public:
     struct LoginChunk {
-        bool kept = false;       // false: the chunk is plugin chatter or blank
+        bool kept = false;       // false: plugin chatter, or blank without a return to line start
         QString text;            // the chunk without colour codes, untrimmed
         bool successful = false; // a kept chunk that holds a success phrase
     };
 
-    // Removes terminal colour codes: the escape character, "[", digits and semicolons and one
-    // letter; or a bare "[", digits and semicolons and "m" whose escape has been lost.
+    // Removes terminal control sequences (TerminalText::clean): colour and cursor codes, also
+    // a bare "[", digits and semicolons and "m" whose escape has been lost; a return to the
+    // start of the line stays as "\r".
     static QString removeColourCodes(const QString& chunk);
 
     // A chunk of the steps other than the login: colour codes removed, nothing else changed.

@@ -3,6 +3,7 @@
 #include "services/QQBotCommands.h"
 #include "services/ShellLaunchError.h"
 #include "services/ShellService.h"
+#include "utilities/TerminalText.h"
 
 namespace kavoro {
 
@@ -24,7 +25,7 @@ void QQBotConnectViewModel::credentialsDetected(const QString& appId, const QStr
 }
 
 void QQBotConnectViewModel::append(const QString& text) {
-    m_connectLog += text;
+    TerminalText::append(m_connectLog, text);
     emit connectLogChanged();
 }
 
@@ -35,19 +36,20 @@ QCoro::Task<void> QQBotConnectViewModel::connectQQBot() {
         emit showLogChanged();
     }
     m_connectLog.clear();
+    m_terminal = TerminalText();
     emit connectLogChanged();
 
     const QList<ConnectionStep> steps = QQBotCommands::steps(m_qqbotInstallCommand, m_detected);
     // A named handler: a lambda made inside the awaited expression does not live long enough.
     const ShellService::OutputHandler appendChunk = [weak = std::weak_ptr(self)](const QString& chunk) {
         if (const auto model = weak.lock())
-            model->append(chunk);
+            model->append(model->m_terminal.feed(chunk));
     };
     for (const ConnectionStep& step : steps) {
         append(QStringLiteral("\n▶ ") + step.desc + QStringLiteral("...\n"));
         try {
             // The runner hands over every chunk on this thread, in order, before it returns.
-            const qint32 status = co_await m_shell->runWithStreaming(step.cmd, appendChunk);
+            const qint32 status = co_await m_shell->runWithStreaming(step.cmd, appendChunk, step.environment);
             append(status == 0
                        ? QStringLiteral("✅ 完成\n")
                        : QStringLiteral("⚠️ 退出码: ") + QString::number(status) + QLatin1Char('\n'));

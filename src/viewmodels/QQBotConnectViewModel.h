@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/QQBotCredentials.h"
+#include "utilities/TerminalText.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -32,7 +33,7 @@ public:
     QString qqbotInstallCommand() const { return m_qqbotInstallCommand; }
     QString detectedAppId() const { return m_detected.appId; }
     QString detectedAppSecret() const { return m_detected.appSecret; }
-    QString connectLog() const { return m_connectLog; }
+    QString connectLog() const { return TerminalText::shown(m_connectLog); }
     bool showLog() const { return m_showLog; }
     bool connectSuccess() const { return m_connectSuccess; }
     bool showConnectAlert() const { return m_showConnectAlert; }
@@ -45,7 +46,8 @@ public:
     void credentialsDetected(const QString& appId, const QString& appSecret);
 
     // Runs the four steps one after the other, whatever each gives, and ends in the success
-    // state. The log shows each step's title and output, never a command or a credential.
+    // state. The log shows each step's title and output (terminal control sequences removed,
+    // redrawn lines in their last state), never a command or a credential.
     QCoro::Task<void> connectQQBot();
 
 signals:
@@ -62,6 +64,7 @@ private:
     ShellService* const m_shell;
     QQBotCredentials m_detected;
     QString m_connectLog;
+    TerminalText m_terminal;
     bool m_showLog = false;
     bool m_connectSuccess = false;
     bool m_showConnectAlert = false;

@@ -26,6 +26,19 @@ public:
 
     ~SoftwareListLoad() override;
 
+    // The load's owner: finishes the load when it goes, however the loading code is left.
+    class Running {
+    public:
+        explicit Running(std::shared_ptr<SoftwareListLoad> load) : m_load(std::move(load)) {}
+        ~Running() { m_load->finish(); }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+        SoftwareListLoad* operator->() const { return m_load.get(); }
+
+    private:
+        std::shared_ptr<SoftwareListLoad> m_load;
+    };
+
     bool isMerged() const { return m_merged; }
     bool isFinished() const { return m_finished; }
     // The catalog in use, once merged.

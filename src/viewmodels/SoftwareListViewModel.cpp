@@ -263,7 +263,9 @@ QCoro::Task<void> SoftwareListViewModel::loadData() {
         while (!running->isFinished())
             co_await qCoro(running.get(), &SoftwareListLoad::progressed);
     } else {
-        const auto load = SoftwareListLoad::begin(m_services.store);
+        // Ended on every way out (also when this controller is gone half way), so visits
+        // waiting for it never wait for nothing.
+        const SoftwareListLoad::Running load(SoftwareListLoad::begin(m_services.store));
         const auto loadServerCatalog = m_services.loadServerCatalog;
         std::optional<QList<SoftwareCatalogEntry>> server;
         if (loadServerCatalog)
@@ -604,38 +606,49 @@ QCoro::Task<void> SoftwareListViewModel::checkWeChatConnection() {
 }
 
 QCoro::Task<void> SoftwareListViewModel::checkApprovalsStatus() {
-    const bool openClaw = m_services.openClaw.isApprovalsDisabled();
-    const bool hermes = m_services.hermes.isApprovalsDisabled();
+    const auto alive = keepAlive();
+    const QPointer<SoftwareListViewModel> self(this);
+    HermesService& hermesService = m_services.hermes;
+    const bool openClaw = co_await m_services.openClaw.isApprovalsDisabled();
+    if (!self)
+        co_return;
+    const bool hermes = hermesService.isApprovalsDisabled();
     setIsApprovalsDisabled(openClaw || hermes);
-    co_return;
 }
 
-void SoftwareListViewModel::disableHermesApprovals() {
+bool SoftwareListViewModel::disableHermesApprovals() {
     const QString path = m_services.homeDirectory() + QStringLiteral("/.hermes/config.yaml");
     const std::optional<QString> text = HermesService::readText(path);
     if (!text)
-        return;
-    try {
-        writeFileAtomically(path, HermesService::textWithApprovalsOff(*text).toUtf8());
-    } catch (const FileError&) {
-        // The file stays as it was; the flag is raised all the same.
+        return false;
+    const QString edited = HermesService::textWithApprovalsOff(*text);
+    if (edited != *text) {
+        try {
+            writeFileAtomically(path, edited.toUtf8());
+        } catch (const FileError&) {
+            return false; // the file stays as it was
+        }
     }
+    // Off only when the file now says so: a text the edit does not recognise stays as it was.
+    return HermesService::approvalsAreOffIn(edited);
 }
 
 QCoro::Task<void> SoftwareListViewModel::disableApprovals() {
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
     if (m_selectedSoftware && m_selectedSoftware->id() == hermesId) {
-        disableHermesApprovals();
-        setIsApprovalsDisabled(true);
+        if (disableHermesApprovals())
+            setIsApprovalsDisabled(true);
         co_return;
     }
     std::optional<QString> writeError;
     try {
-        m_services.openClaw.disableApprovals();
+        co_await m_services.openClaw.disableApprovals();
     } catch (const FileError& e) {
         writeError = e.displayText();
     }
+    if (!self)
+        co_return;
     if (writeError) {
         setErrorMessage(QStringLiteral("写入 exec-approvals.json 失败：") + *writeError);
         co_return;

@@ -176,7 +176,8 @@ private:
     std::function<void(SoftwareStatus)> statusHandler(AISoftwarePtr software, Operation operation);
     QCoro::Task<void> runOperation(Operation operation, AISoftwarePtr software);
     QCoro::Task<void> restartOpenClawGateway(AISoftwarePtr software);
-    void disableHermesApprovals();
+    // Edits Hermes's configuration; true when it now switches confirmations off.
+    bool disableHermesApprovals();
 
     QList<SoftwareCatalogEntry> chooseResourceCatalog() const;
     void mergeCatalog();

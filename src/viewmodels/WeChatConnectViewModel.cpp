@@ -5,6 +5,7 @@
 #include "services/ShellService.h"
 #include "services/WeChatCommands.h"
 #include "utilities/BuildSettings.h"
+#include "utilities/TerminalText.h"
 #include "utilities/WeChatOutputFilter.h"
 
 namespace kavoro {
@@ -25,7 +26,7 @@ WeChatConnectViewModel::WeChatConnectViewModel(QString weixinInstallCommand, She
                                               : std::move(accountOrigin)) {}
 
 void WeChatConnectViewModel::append(const QString& text) {
-    m_output += text;
+    TerminalText::append(m_output, text);
     emit outputChanged();
 }
 
@@ -47,18 +48,19 @@ QCoro::Task<void> WeChatConnectViewModel::runInstall() {
     const std::weak_ptr<WeChatConnectViewModel> weak = self;
     setFlags(false, false, false);
     m_output.clear();
+    m_terminal = TerminalText();
     emit outputChanged();
 
     // The runner hands over every chunk on this thread, in order, before it returns.
     const auto plain = [weak](const QString& chunk) {
         if (const auto model = weak.lock())
-            model->append(WeChatOutputFilter::plainChunk(chunk));
+            model->append(WeChatOutputFilter::plainChunk(model->m_terminal.feed(chunk)));
     };
     const auto login = [weak](const QString& chunk) {
         const auto model = weak.lock();
         if (!model)
             return;
-        const auto handled = WeChatOutputFilter::loginChunk(chunk);
+        const auto handled = WeChatOutputFilter::loginChunk(model->m_terminal.feed(chunk));
         if (!handled.kept)
             return;
         model->append(handled.text);

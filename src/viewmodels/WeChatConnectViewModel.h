@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utilities/TerminalText.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -29,7 +31,7 @@ public:
                                     QString accountOrigin = {});
 
     QString weixinInstallCommand() const { return m_weixinInstallCommand; }
-    QString output() const { return m_output; }
+    QString output() const { return TerminalText::shown(m_output); }
     bool isRunning() const { return m_isRunning; }
     bool isSuccess() const { return m_isSuccess; }
     bool isFailed() const { return m_isFailed; }
@@ -50,6 +52,7 @@ private:
     ShellService* const m_shell;
     const QString m_accountOrigin;
     QString m_output;
+    TerminalText m_terminal;
     bool m_isRunning = false;
     bool m_isSuccess = false;
     bool m_isFailed = false;

@@ -87,7 +87,11 @@ UpdatePromptView::UpdatePromptView(AppVersionInfo version, UpdateCheckService& s
     connect(m_model, &UpdatePromptViewModel::stateChanged, this, &UpdatePromptView::refresh);
     connect(m_model, &UpdatePromptViewModel::downloadFailed, this, &UpdatePromptView::showDownloadFailure);
     refresh();
-    m_download->setFocus();
+    // Focus starts on the safe choice where there is one.
+    if (m_model->canClose())
+        m_later->setFocus();
+    else
+        m_download->setFocus();
 }
 
 UpdatePromptView::~UpdatePromptView() = default;
@@ -287,11 +291,12 @@ QWidget* UpdatePromptView::makeFooter() {
     installingLayout->addWidget(m_stepText);
     m_footer->addWidget(installing);
 
-    // Enter starts nothing by itself: the download leads to a restart, so it takes a press.
+    // Enter never starts the download, which ends in a restart: the default is "稍后提醒".
     for (QPushButton* button : {m_later, m_download, m_cancel}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+    m_later->setDefault(true);
     return m_footer;
 }
 

@@ -128,9 +128,9 @@ TEST(SoftwareCatalog, BuiltInList) {
         EXPECT_TRUE(e.version.isEmpty());
         EXPECT_TRUE(e.dependencies.isEmpty());
     }
-    EXPECT_EQ(openclaw.stopCommand, QStringLiteral("pkill -f '[o]penclaw serve'"));
+    EXPECT_EQ(openclaw.startCommand, QStringLiteral("openclaw gateway"));
     EXPECT_EQ(hermes.stopCommand, QStringLiteral("pkill -f '[h]ermes gateway'"));
-    EXPECT_EQ(hermes.configCommand, QStringLiteral("bash ~/.hermes/hermes-setup.sh"));
+    EXPECT_TRUE(hermes.configCommand.startsWith(QStringLiteral("hermes config set ")));
     EXPECT_EQ(hermes.upgradeCommand, QStringLiteral("hermes update"));
     EXPECT_EQ(openclaw.homepageURL, BuildSettings::current().vendorWebsite + QStringLiteral("/openclaw"));
     EXPECT_EQ(hermes.homepageURL,

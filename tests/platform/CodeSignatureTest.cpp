@@ -152,6 +152,27 @@ const RequirementCase requirementCases[] = {
          writeNew(path, text);
      },
      false},
+    {"manifest not JSON",
+     [](const QString& b, const QByteArray& k) {
+         test::signBundle(b, k);
+         writeNew(b + QStringLiteral("/Contents/_CodeSignature/manifest.json"), "{\"payload\": ");
+     },
+     false},
+    {"manifest fields of the wrong kind",
+     [](const QString& b, const QByteArray& k) {
+         test::signBundle(b, k);
+         writeNew(b + QStringLiteral("/Contents/_CodeSignature/manifest.json"),
+                  R"({"payload": 7, "signature": ["a"]})");
+     },
+     false},
+    {"manifest is a directory",
+     [](const QString& b, const QByteArray& k) {
+         test::signBundle(b, k);
+         const QString manifest = b + QStringLiteral("/Contents/_CodeSignature/manifest.json");
+         QFile::remove(manifest);
+         QDir().mkpath(manifest);
+     },
+     false},
     {"other identifier, same signer",
      [](const QString& b, const QByteArray& k) {
          QDir(b).removeRecursively();

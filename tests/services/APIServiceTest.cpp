@@ -3,6 +3,7 @@
 #include "support/DevServiceProcess.h"
 #include "support/TestKeychain.h"
 #include "support/TestSupport.h"
+#include "utilities/DisplayText.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -226,4 +227,11 @@ TEST(APIError, DisplayTexts) {
     EXPECT_EQ(APIError::invalidURL().displayText(), "无效的 URL");
     EXPECT_EQ(APIError::invalidResponse().displayText(), "无效的服务器响应");
     EXPECT_EQ(APIError::unauthorized().displayText(), "认证过期，请重新登录");
+
+    // A body of 50 MB from a hostile service becomes a paragraph.
+    const QString body(50 * 1024 * 1024, QLatin1Char('x'));
+    const APIError error = APIError::httpError(500, body);
+    EXPECT_EQ(error.displayText(),
+              "HTTP 500: " + body.left(DisplayText::paragraphLimit - 1) + DisplayText::ellipsis);
+    EXPECT_LT(std::string(error.what()).size(), 4 * DisplayText::paragraphLimit);
 }

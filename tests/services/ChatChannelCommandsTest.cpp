@@ -1,5 +1,7 @@
+#include "services/OpenClawCommands.h"
 #include "services/QQBotCommands.h"
 #include "services/ShellService.h"
+#include "services/SoftwareMonitorService.h"
 #include "services/WeChatCommands.h"
 
 #include "support/DevServiceProcess.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -19,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST(QQBotCommands, FourStepsWithTheTokenAsOneQuotedWord) {
+TEST(QQBotCommands, FourStepsWithTheTokenInTheEnvironment) {
     const QQBotCredentials credentials{QStringLiteral("12345678"), QStringLiteral("abcdefghij0123456789")};
     const auto steps = QQBotCommands::steps(QString(), credentials);
     ASSERT_EQ(steps.size(), 4);
@@ -27,37 +30,28 @@ TEST(QQBotCommands, FourStepsWithTheTokenAsOneQuotedWord) {
     EXPECT_EQ(steps[0].cmd,
               QStringLiteral("openclaw plugins install @tencent-connect/openclaw-qqbot@latest"));
     EXPECT_EQ(steps[1].desc, QStringLiteral("添加 QQ 机器人频道"));
-    EXPECT_EQ(
-        steps[1].cmd,
-        QStringLiteral("openclaw channels add --channel qqbot --token '12345678:abcdefghij0123456789'"));
+    EXPECT_TRUE(steps[1].cmd.contains(
+        QStringLiteral("channels add --channel qqbot --token \"$KAVORO_QQBOT_TOKEN\"")));
+    EXPECT_EQ(steps[1].environment.value(QQBotCommands::tokenVariable), credentials.token());
     EXPECT_EQ(steps[2].desc, QStringLiteral("停止旧网关"));
-    EXPECT_EQ(steps[2].cmd,
-              QStringLiteral("pkill -f '[o]penclaw gateway' 2>/dev/null; sleep 1; echo '旧网关已停止'"));
     EXPECT_EQ(steps[3].desc, QStringLiteral("启动网关"));
-    EXPECT_EQ(
-        steps[3].cmd,
-        QStringLiteral(
-            "nohup openclaw gateway > ~/.openclaw/gateway.log 2>&1 & sleep 2 && echo '网关已在后台启动'"));
+    for (const ConnectionStep& step : steps) {
+        SCOPED_TRACE(qPrintable(step.desc));
+        EXPECT_FALSE(step.cmd.contains(credentials.appSecret));
+        EXPECT_FALSE(step.cmd.contains(credentials.appId));
+    }
     EXPECT_EQ(QQBotCommands::steps(QStringLiteral("   "), credentials)[0].cmd, QStringLiteral("   "));
 }
 
 TEST(WeChatCommands, FixedCommands) {
     EXPECT_EQ(WeChatCommands::cliPath.size(), 28);
     EXPECT_EQ(WeChatCommands::runtimePrefix.size(), 44);
-    EXPECT_EQ(WeChatCommands::stopOldGateway(),
-              QStringLiteral(
-                  "export PATH=\"$HOME/.openclaw/node/bin:$PATH\" && $HOME/.openclaw/bin/openclaw gateway "
-                  "stop 2>/dev/null; sleep 1; echo '旧网关已停止'"));
-    EXPECT_EQ(WeChatCommands::login(),
-              QStringLiteral(
-                  "export PATH=\"$HOME/.openclaw/node/bin:$PATH\" && $HOME/.openclaw/bin/openclaw channels "
-                  "login --channel openclaw-weixin 2>&1"));
-    EXPECT_EQ(WeChatCommands::startGateway(),
-              QStringLiteral(
-                  "export PATH=\"$HOME/.openclaw/node/bin:$PATH\" && \"$HOME/.openclaw/bin/openclaw\" "
-                  "gateway stop 2>/dev/null; sleep 2; pkill -f '[o]penclaw gateway' 2>/dev/null; pkill -f "
-                  "'[o]penclaw-gateway' 2>/dev/null; sleep 1 && nohup \"$HOME/.openclaw/bin/openclaw\" "
-                  "gateway > ~/.openclaw/gateway.log 2>&1 & sleep 3 && echo '网关已在后台启动'"));
+    for (const QString& command :
+         {WeChatCommands::stopOldGateway(), WeChatCommands::login(), WeChatCommands::startGateway()}) {
+        EXPECT_TRUE(command.startsWith(WeChatCommands::runtimePrefix + QStringLiteral(" && ")));
+    }
+    EXPECT_TRUE(WeChatCommands::login().endsWith(
+        QStringLiteral("\"$oc\" channels login --channel openclaw-weixin 2>&1")));
     EXPECT_EQ(
         WeChatCommands::checkGatewayStatus(),
         QStringLiteral("sleep 3 && tail -20 ~/.openclaw/gateway.log 2>/dev/null || echo '无法读取日志'"));
@@ -69,35 +63,31 @@ TEST(WeChatCommands, FixedCommands) {
             .contains(QStringLiteral("curl -fSL http://h:1/api/v1/software/files/weixin/download -o ")));
 }
 
-// Starts a process of this home whose command line holds `name` and that runs for a while.
-void startVictim(ShellService& shell, const QString& name) {
-    const auto result =
-        await(shell.run(QStringLiteral("nohup zsh -c 'exec -a %1 sleep 60' >/dev/null 2>&1 &").arg(name)));
+// Starts a process of this home whose command line is `name` and that runs for a while.
+void startVictim(ShellService& shell, const QString& name, bool ignoresTerm = false) {
+    const QString trap = ignoresTerm ? QStringLiteral("trap \"\" TERM; ") : QString();
+    const auto result = await(
+        shell.run(QStringLiteral("nohup zsh -c '%1exec -a %2 sleep 60' >/dev/null 2>&1 &").arg(trap, name)));
     ASSERT_EQ(result.exitCode, 0);
 }
 
-// The stop patterns stop other processes that match, but never the step's own shell.
-TEST(ChatChannelStopCommands, StopOtherGatewaysButNotTheirOwnShell) {
-    const QString mendedStart = WeChatCommands::startGateway();
-    QString bracketsOnly = mendedStart;
-    bracketsOnly.replace(QStringLiteral("\"$HOME/.openclaw/bin/openclaw\""),
-                         QStringLiteral("$HOME/.openclaw/bin/openclaw"));
-    const QString qqStop = QQBotCommands::steps(QString(), {})[2].cmd;
-    QString qqStopUnbracketed = qqStop;
-    qqStopUnbracketed.replace(QStringLiteral("[o]penclaw"), QStringLiteral("openclaw"));
-
+// The stop steps stop gateways of both forms (a current release names its process
+// "openclaw-gateway"), never their own shell, and say "旧网关已停止" only when it is true.
+TEST(ChatChannelStopCommands, StopBothFormsAndTellTheTruth) {
+    const QString qqOld =
+        QStringLiteral("pkill -f '[o]penclaw gateway' 2>/dev/null; sleep 1; echo '旧网关已停止'");
+    const QString weChatOld = WeChatCommands::runtimePrefix + QStringLiteral(" && ") +
+                              WeChatCommands::cliPath +
+                              QStringLiteral(" gateway stop 2>/dev/null; sleep 1; echo '旧网关已停止'");
     const struct {
         const char* name;
         QString command;
-        bool survives;
-        QString confirmation;
-        bool startsGateway;
+        bool stopsBoth;
     } cases[] = {
-        {"qq stop", qqStop, true, QStringLiteral("旧网关已停止"), false},
-        {"wechat start", mendedStart, true, QStringLiteral("网关已在后台启动"), true},
-        // What the patterns would do without the brackets, or with the path written bare.
-        {"qq stop, plain pattern", qqStopUnbracketed, false, QStringLiteral("旧网关已停止"), false},
-        {"wechat start, bare path", bracketsOnly, false, QStringLiteral("网关已在后台启动"), false},
+        {"qq stop", QQBotCommands::steps(QString(), {})[2].cmd, true},
+        {"wechat stop", WeChatCommands::stopOldGateway(), true},
+        {"old qq stop", qqOld, false},
+        {"old wechat stop", weChatOld, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,37 +95,114 @@ TEST(ChatChannelStopCommands, StopOtherGatewaysButNotTheirOwnShell) {
         OpenClawStandIn openclaw(home);
         auto shell = openclaw.makeShell();
         startVictim(*shell, QStringLiteral("openclaw-gateway"));
-        ASSERT_EQ(await(shell->run(QStringLiteral("nohup openclaw gateway >/dev/null 2>&1 &"))).exitCode, 0);
+        startVictim(*shell, QStringLiteral("\"openclaw gateway\""));
         ASSERT_TRUE(waitUntil([&] {
             return !openclaw.processesWith(QStringLiteral("openclaw-gateway")).isEmpty() &&
-                   !openclaw.processesWith(QStringLiteral("openclaw gateway")).isEmpty() &&
-                   openclaw.gatewayStarts() == 1;
+                   !openclaw.processesWith(QStringLiteral("openclaw gateway")).isEmpty();
         }));
-        const auto oldGateways = openclaw.processesWith(QStringLiteral("bin/openclaw gateway"));
 
         QString output;
         const qint32 status =
             await(shell->runWithStreaming(c.command, [&](const QString& chunk) { output += chunk; }));
-        if (c.survives) {
-            EXPECT_EQ(status, 0);
-            EXPECT_TRUE(output.contains(c.confirmation)) << qPrintable(output);
-        } else {
-            EXPECT_EQ(status, 15) << "ended by its own stop pattern";
-            EXPECT_FALSE(output.contains(c.confirmation));
-        }
-        if (!c.survives)
-            continue;
-        EXPECT_TRUE(waitUntil([&] {
-            for (const qint64 pid : oldGateways)
-                if (openclaw.processesWith(QStringLiteral("openclaw gateway")).contains(pid))
-                    return false;
-            return !c.startsGateway || openclaw.processesWith(QStringLiteral("openclaw-gateway")).isEmpty();
-        })) << "the old gateways are stopped";
-        if (c.startsGateway) {
-            EXPECT_TRUE(waitUntil([&] { return openclaw.gatewayStarts() == 2; }));
-            EXPECT_FALSE(openclaw.processesWith(QStringLiteral("bin/openclaw gateway")).isEmpty())
-                << "the new gateway runs";
-        }
+        // The old forms say it too, while a gateway still runs.
+        EXPECT_EQ(status, 0) << qPrintable(output);
+        EXPECT_TRUE(output.contains(QStringLiteral("旧网关已停止"))) << qPrintable(output);
+        const bool bothGone = waitUntil(
+            [&] {
+                return openclaw.processesWith(QStringLiteral("openclaw-gateway")).isEmpty() &&
+                       openclaw.processesWith(QStringLiteral("openclaw gateway")).isEmpty();
+            },
+            std::chrono::milliseconds(1500));
+        EXPECT_EQ(bothGone, c.stopsBoth);
+        openclaw.stopProcesses();
+    }
+}
+
+TEST(ChatChannelStopCommands, AGatewayThatWillNotStopIsReported) {
+    TemporaryHome home;
+    OpenClawStandIn openclaw(home);
+    auto shell = openclaw.makeShell();
+    startVictim(*shell, QStringLiteral("openclaw-gateway"), true);
+    ASSERT_TRUE(
+        waitUntil([&] { return !openclaw.processesWith(QStringLiteral("openclaw-gateway")).isEmpty(); }));
+    QString output;
+    const qint32 status = await(shell->runWithStreaming(OpenClawCommands::stopGatewaysAndConfirm(),
+                                                        [&](const QString& chunk) { output += chunk; }));
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("旧网关仍在运行"))) << qPrintable(output);
+    EXPECT_FALSE(output.contains(QStringLiteral("旧网关已停止")));
+}
+
+// A second gateway refuses while the first still owns the state: the old start step said it
+// had started all the same.
+TEST(ChatChannelStartCommands, AGatewayThatDidNotStartIsNotReportedAsStarted) {
+    const QString qqOldStart = QStringLiteral(
+        "nohup openclaw gateway > ~/.openclaw/gateway.log 2>&1 & sleep 2 && echo '网关已在后台启动'");
+    const QString qqStart = QQBotCommands::steps(QString(), {})[3].cmd;
+    TemporaryHome home;
+    OpenClawStandIn openclaw(home);
+    auto shell = openclaw.makeShell();
+    ASSERT_EQ(await(shell->run(QStringLiteral("nohup openclaw gateway >/dev/null 2>&1 &"))).exitCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return openclaw.gatewayStarts() == 1; }));
+
+    QString oldOutput;
+    EXPECT_EQ(await(shell->runWithStreaming(qqOldStart, [&](const QString& chunk) { oldOutput += chunk; })),
+              0);
+    EXPECT_TRUE(oldOutput.contains(QStringLiteral("网关已在后台启动")));
+
+    QString output;
+    EXPECT_EQ(await(shell->runWithStreaming(qqStart, [&](const QString& chunk) { output += chunk; })), 1);
+    EXPECT_FALSE(output.contains(QStringLiteral("网关已在后台启动"))) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("网关启动失败"))) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("owns gateway-lifecycle"))) << qPrintable(output);
+
+    // With the old one stopped, the same step starts the gateway and says so.
+    openclaw.stopProcesses();
+    output.clear();
+    EXPECT_EQ(await(shell->runWithStreaming(qqStart, [&](const QString& chunk) { output += chunk; })), 0);
+    EXPECT_TRUE(output.contains(QStringLiteral("网关已在后台启动"))) << qPrintable(output);
+    EXPECT_FALSE(openclaw.processesWith(QStringLiteral("openclaw-gateway")).isEmpty());
+}
+
+// A running gateway is seen by its process name; the old check looked for "openclaw".
+TEST(OpenClawProcessCheck, SeesTheGatewayOfACurrentRelease) {
+    TemporaryHome home;
+    OpenClawStandIn openclaw(home);
+    auto shell = openclaw.makeShell();
+    SoftwareMonitorService monitor(*shell);
+    const QMap<QString, bool> notRunning{{QStringLiteral("openclaw"), false}};
+    EXPECT_EQ(await(monitor.checkAllStatus({QStringLiteral("openclaw")})), notRunning);
+    ASSERT_EQ(await(shell->run(QStringLiteral("nohup openclaw gateway >/dev/null 2>&1 &"))).exitCode, 0);
+    ASSERT_TRUE(
+        waitUntil([&] { return !openclaw.processesWith(QStringLiteral("openclaw-gateway")).isEmpty(); }));
+    EXPECT_NE(await(shell->run(QStringLiteral("pgrep -x openclaw"))).exitCode, 0) << "the old check";
+    EXPECT_EQ(await(monitor.checkAllStatus({QStringLiteral("openclaw")})),
+              (QMap<QString, bool>{{QStringLiteral("openclaw"), true}}));
+    openclaw.stopProcesses();
+}
+
+// The channel step: the real program ends with status 0 when the plugin it needs failed to
+// install, and the token stays out of every shell's command line.
+TEST(QQBotCommands, ChannelStepJudgedByItsOutcome) {
+    const QQBotCredentials credentials{QStringLiteral("12345678"), QStringLiteral("abcdefghij0123456789")};
+    const ConnectionStep step = QQBotCommands::steps(QString(), credentials)[1];
+    const QString oldCommand =
+        QStringLiteral("openclaw channels add --channel qqbot --token '12345678:abcdefghij0123456789'");
+    for (const bool pluginFails : {true, false}) {
+        SCOPED_TRACE(pluginFails ? "plugin install fails" : "plugin installed");
+        TemporaryHome home;
+        OpenClawStandIn openclaw(home);
+        openclaw.setPluginInstallFails(pluginFails);
+        auto shell = openclaw.makeShell();
+        EXPECT_EQ(await(shell->runWithStreaming(oldCommand, [](const QString&) {})), 0) << "the old step";
+        QDir(home.filePath(QStringLiteral(".openclaw/qqbot"))).removeRecursively();
+
+        const qint32 status = await(shell->runWithStreaming(
+            step.cmd, [](const QString&) {}, step.environment));
+        EXPECT_EQ(status, pluginFails ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(home.filePath(QStringLiteral(".openclaw/qqbot"))), !pluginFails);
+        EXPECT_TRUE(openclaw.calls().contains(
+            QStringLiteral("[channels][add][--channel][qqbot][--token][%1]").arg(credentials.token())));
     }
 }
 

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kavoro;
 
@@ -50,7 +52,10 @@ TEST_F(HermesChatLauncherTest, LauncherTextIsTheSixLines) {
         "hermes chat");
     EXPECT_EQ(HermesChatLauncher::launcherText("/home/lin"), expected);
     EXPECT_EQ(launcher.launcherPath(), launcherDir.filePath("hermes-chat.command"));
-    EXPECT_EQ(HermesChatLauncher::shared().launcherPath(), QString("/tmp/hermes-chat.command"));
+    // The app's launcher lives in the user's private runtime directory, not in the shared /tmp.
+    EXPECT_EQ(HermesChatLauncher::shared().launcherPath(),
+              QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/hermes-chat.command");
+    EXPECT_FALSE(HermesChatLauncher::shared().launcherPath().startsWith("/tmp/hermes"));
 }
 
 TEST_F(HermesChatLauncherTest, WritesExecutableScriptAndRunsHermesChatInTheTerminal) {
@@ -104,4 +109,53 @@ TEST_F(HermesChatLauncherTest, WithoutATerminalEmulatorTheScriptIsWrittenButNotO
     HermesChatLauncher noTerminal(launcherDir.path(), none);
     EXPECT_FALSE(noTerminal.open("/home/lin"));
     EXPECT_TRUE(QFile::exists(noTerminal.launcherPath()));
+}
+
+// Another local user can create names in a shared directory. A link planted there would make
+// the atomic writer replace the link's target, and re-pointing it later would make the
+// terminal run that user's script; a planted file would be run or block the chat.
+TEST_F(HermesChatLauncherTest, RefusesWhatAnotherUserCouldHavePlanted) {
+    test::TemporaryHome shared;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    HermesChatLauncher inShared(shared.path(), terminal);
+    EXPECT_FALSE(inShared.open("/home/lin")) << "a directory others can write to";
+    EXPECT_FALSE(QFile::exists(inShared.launcherPath()));
+
+    test::TemporaryHome victim;
+    victim.write("private.txt", "the user's own file");
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> plant;
+    };
+    const Case cases[] = {
+        {"link to a private file",
+         [&](const QString& path) { QFile::link(victim.filePath("private.txt"), path); }},
+        {"link to nowhere", [&](const QString& path) { QFile::link(victim.filePath("later.sh"), path); }},
+        {"a directory", [](const QString& path) { QDir().mkpath(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryHome dir;
+        HermesChatLauncher planted(dir.path(), terminal);
+        c.plant(planted.launcherPath());
+        EXPECT_FALSE(planted.open("/home/lin"));
+        QFile original(victim.filePath("private.txt"));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(original.readAll(), "the user's own file");
+        EXPECT_FALSE(QFile::exists(victim.filePath("later.sh")));
+    }
+    test::spin(std::chrono::milliseconds(200));
+    EXPECT_FALSE(QFile::exists(tools.filePath("terminal-args"))) << "nothing was opened";
+
+    // A file of another user, which root could otherwise simply replace.
+    if (::geteuid() == 0) {
+        test::TemporaryHome dir;
+        HermesChatLauncher planted(dir.path(), terminal);
+        dir.write("hermes-chat.command", "#!/bin/sh\necho theirs\n", true);
+        ASSERT_EQ(::chown(QFile::encodeName(planted.launcherPath()).constData(), 65534, 65534), 0);
+        EXPECT_FALSE(planted.open("/home/lin"));
+        QFile theirs(planted.launcherPath());
+        ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+        EXPECT_EQ(theirs.readAll(), "#!/bin/sh\necho theirs\n");
+    }
 }

@@ -76,9 +76,15 @@ TEST(HermesApprovalsEdit, ReplacesQuotedModesOrAppendsABlock) {
         {"manual replaced", "approvals:\n  mode: \"manual\"\n", "approvals:\n  mode: \"off\"\n"},
         {"smart elsewhere replaced too", "other:\n  mode: \"smart\"\napprovals:\n  mode: \"manual\"\n",
          "other:\n  mode: \"off\"\napprovals:\n  mode: \"off\"\n"},
-        {"unquoted manual left alone", "approvals:\n  mode: manual\n", "approvals:\n  mode: manual\n"},
-        {"single-quoted manual left alone", "approvals:\n  mode: 'manual'\n",
-         "approvals:\n  mode: 'manual'\n"},
+        // Hermes's own documentation writes the value bare.
+        {"unquoted manual replaced", "approvals:\n  mode: manual # manual | smart | off\n",
+         "approvals:\n  mode: \"off\" # manual | smart | off\n"},
+        {"unquoted smart at the end", "approvals:\n  mode: smart", "approvals:\n  mode: \"off\""},
+        {"single-quoted manual replaced", "approvals:\n  mode: 'manual'\n", "approvals:\n  mode: \"off\"\n"},
+        {"longer word left alone", "approvals:\n  mode: manually\n", "approvals:\n  mode: manually\n"},
+        {"unbalanced quotes left alone", "approvals:\n  mode: \"manual'\n",
+         "approvals:\n  mode: \"manual'\n"},
+        {"no mode left alone", "approvals:\n  timeout: 60\n", "approvals:\n  timeout: 60\n"},
         {"case-sensitive", "approvals:\n  mode: \"Manual\"\n", "approvals:\n  mode: \"Manual\"\n"},
     };
     for (const Case& c : cases) {

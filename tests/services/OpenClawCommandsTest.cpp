@@ -102,7 +102,15 @@ TEST_F(OpenClawCommandsTest, RestartEndsOnlyTheListenerAndStartsTheGatewayInTheB
     test::spin(300ms);
     ASSERT_EQ(client.state(), QProcess::Running);
 
-    // Without the log directory the redirection fails and no gateway starts.
+    // The old command appended to a log directory the program never creates: the redirection
+    // failed and no gateway started.
+    const QString oldRestart =
+        QStringLiteral("nohup ~/.openclaw/bin/openclaw gateway >> ~/.openclaw/logs/gateway.log 2>&1 &");
+    test::await(shell.run(oldRestart));
+    test::spin(300ms);
+    EXPECT_FALSE(QFile::exists(home.filePath("gateway-ran")));
+
+    // Now the directory is made first.
     QElapsedTimer clock;
     clock.start();
     test::await(shell.run(OpenClawCommands::restartGatewayInBackground()));
@@ -110,10 +118,9 @@ TEST_F(OpenClawCommandsTest, RestartEndsOnlyTheListenerAndStartsTheGatewayInTheB
     EXPECT_LT(clock.elapsed(), 3000); // the shell does not wait for the gateway
     EXPECT_TRUE(ends(listener));
     EXPECT_EQ(client.state(), QProcess::Running);
-    test::spin(300ms);
-    EXPECT_FALSE(QFile::exists(home.filePath("gateway-ran")));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(home.filePath("gateway-ran")); }));
+    QFile::remove(home.filePath("gateway-ran"));
 
-    QDir().mkpath(home.filePath(".openclaw/logs"));
     home.write(".openclaw/logs/gateway.log", "earlier\n");
     test::await(shell.run(OpenClawCommands::restartGatewayInBackground()));
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(home.filePath("gateway-ran")); }));

@@ -1,5 +1,8 @@
 #include "services/OpenClawService.h"
 
+#include "services/OpenClawCommands.h"
+#include "services/ShellService.h"
+#include "support/OpenClawStandIn.h"
 #include "support/TestSupport.h"
 #include "utilities/FileError.h"
 
@@ -17,13 +20,19 @@ namespace {
 class OpenClawServiceTest : public testing::Test {
 protected:
     test::TemporaryHome home;
-    OpenClawService service{[this] { return home.path(); }};
+    ShellService shell{home.path()};
+    OpenClawService service{[this] { return home.path(); }, &shell};
 
     QByteArray read(const QString& relative) {
         QFile file(home.filePath(relative));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 };
+
+QByteArray read(const test::TemporaryHome& home, const QString& relative) {
+    QFile file(home.filePath(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 } // namespace
 
@@ -55,13 +64,13 @@ TEST_F(OpenClawServiceTest, QQBotConnectedWhenAnythingExistsAtThePath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TemporaryHome caseHome;
-        OpenClawService caseService([&] { return caseHome.path(); });
+        OpenClawService caseService([&] { return caseHome.path(); }, &shell);
         c.prepare(caseHome);
         EXPECT_EQ(caseService.isQQBotConnected(), c.expected);
     }
 }
 
-TEST_F(OpenClawServiceTest, ApprovalsDisabledOnlyForFullSecurityAndAskOff) {
+TEST_F(OpenClawServiceTest, ApprovalFileDisabledOnlyForFullSecurityAndAskOff) {
     struct Case {
         const char* name;
         std::optional<QByteArray> content; // none: no file
@@ -88,26 +97,28 @@ TEST_F(OpenClawServiceTest, ApprovalsDisabledOnlyForFullSecurityAndAskOff) {
         QFile::remove(home.filePath(".openclaw/exec-approvals.json"));
         if (c.content)
             home.write(".openclaw/exec-approvals.json", *c.content);
-        EXPECT_EQ(service.isApprovalsDisabled(), c.expected);
+        EXPECT_EQ(service.isApprovalsFileDisabled(), c.expected);
+        // Without the program (or with one that has no approvals command) the file decides.
+        EXPECT_EQ(test::await(service.isApprovalsDisabled()), c.expected);
     }
 }
 
-TEST_F(OpenClawServiceTest, DisableApprovalsWritesTheEightLinesExactly) {
+TEST_F(OpenClawServiceTest, ApprovalFileWritesTheEightLinesExactly) {
     const QByteArray expected = "{\n  \"version\": 1,\n  \"defaults\": {\n    \"security\": \"full\",\n"
                                 "    \"ask\": \"off\",\n    \"autoAllowSkills\": true\n  }\n}";
     ASSERT_EQ(expected.size(), 109);
     EXPECT_EQ(OpenClawService::approvalFileContent(), expected);
 
-    // No ".openclaw" yet: it is created first.
-    service.disableApprovals();
+    // No ".openclaw" yet, and no program: it is created first and the file written.
+    test::await(service.disableApprovals());
     EXPECT_EQ(read(".openclaw/exec-approvals.json"), expected);
-    EXPECT_TRUE(service.isApprovalsDisabled());
+    EXPECT_TRUE(service.isApprovalsFileDisabled());
 
     // Earlier content, other keys included, is dropped entirely; a second run writes the same bytes.
     home.write(".openclaw/exec-approvals.json", R"({"agents": {"x": 1}, "defaults": {"ask": "always"}})");
-    EXPECT_FALSE(service.isApprovalsDisabled());
-    service.disableApprovals();
-    service.disableApprovals();
+    EXPECT_FALSE(service.isApprovalsFileDisabled());
+    service.writeApprovalsFile();
+    service.writeApprovalsFile();
     EXPECT_EQ(read(".openclaw/exec-approvals.json"), expected);
     // Nothing but the file itself is left behind in the directory.
     EXPECT_EQ(
@@ -140,14 +151,14 @@ TEST_F(OpenClawServiceTest, DisableApprovalsFailuresThrowTheSystemsDescriptionAn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TemporaryHome caseHome;
-        OpenClawService caseService([&] { return caseHome.path(); });
+        OpenClawService caseService([&] { return caseHome.path(); }, &shell);
         c.prepare(caseHome);
         QFile survivor(caseHome.filePath(c.survivor));
         ASSERT_TRUE(survivor.open(QIODevice::ReadOnly));
         const QByteArray before = survivor.readAll();
         survivor.close();
         try {
-            caseService.disableApprovals();
+            caseService.writeApprovalsFile();
             ADD_FAILURE() << "no failure reported";
         } catch (const FileError& e) {
             EXPECT_FALSE(e.displayText().isEmpty());
@@ -191,8 +202,77 @@ TEST_F(OpenClawServiceTest, HomeDirectoryIsAskedForAtEveryCall) {
     test::TemporaryHome other;
     other.write(".openclaw/qqbot", "");
     QString current = home.path();
-    OpenClawService switching([&] { return current; });
+    OpenClawService switching([&] { return current; }, &shell);
     EXPECT_FALSE(switching.isQQBotConnected());
     current = other.path();
     EXPECT_TRUE(switching.isQQBotConnected());
+}
+
+// Current releases keep the approvals in their own store and refuse every approvals command
+// (and every agent turn) while the old file exists.
+class OpenClawApprovalsThroughTheProgramTest : public testing::Test {
+protected:
+    test::TemporaryHome home;
+    test::OpenClawStandIn openclaw{home};
+    std::unique_ptr<ShellService> shell = openclaw.makeShell();
+    OpenClawService service{[this] { return home.path(); }, shell.get()};
+
+    qint32 approvalsGetStatus() { return test::await(shell->run(OpenClawCommands::approvalsGet())).exitCode; }
+};
+
+TEST_F(OpenClawApprovalsThroughTheProgramTest, WritingTheOldFileBreaksTheProgram) {
+    ASSERT_EQ(approvalsGetStatus(), 0);
+    service.writeApprovalsFile();
+    EXPECT_EQ(approvalsGetStatus(), 1);
+    EXPECT_FALSE(test::await(service.isApprovalsDisabled())) << "the program cannot report them";
+}
+
+TEST_F(OpenClawApprovalsThroughTheProgramTest, StoredThroughTheProgramAndReadBack) {
+    EXPECT_FALSE(test::await(service.isApprovalsDisabled()));
+    test::await(service.disableApprovals());
+    EXPECT_EQ(openclaw.storedApprovals(), OpenClawService::approvalFileContent());
+    EXPECT_FALSE(QFile::exists(home.filePath(".openclaw/exec-approvals.json")));
+    EXPECT_TRUE(test::await(service.isApprovalsDisabled()));
+    EXPECT_EQ(approvalsGetStatus(), 0);
+}
+
+TEST_F(OpenClawApprovalsThroughTheProgramTest, AnOldFileIsReplacedNotLeftToBreakTheProgram) {
+    home.write(".openclaw/exec-approvals.json", R"({"defaults": {"security": "full", "ask": "off"}})");
+    EXPECT_FALSE(test::await(service.isApprovalsDisabled()));
+    test::await(service.disableApprovals());
+    EXPECT_FALSE(QFile::exists(home.filePath(".openclaw/exec-approvals.json")));
+    EXPECT_FALSE(QFile::exists(home.filePath(".openclaw/exec-approvals.json.replaced")));
+    EXPECT_EQ(openclaw.storedApprovals(), OpenClawService::approvalFileContent());
+    EXPECT_TRUE(test::await(service.isApprovalsDisabled()));
+    EXPECT_EQ(approvalsGetStatus(), 0);
+}
+
+TEST_F(OpenClawApprovalsThroughTheProgramTest, AFailureOfTheProgramIsThrownAndTheOldFileKept) {
+    const QByteArray old = R"({"defaults": {"ask": "always"}})";
+    home.write(".openclaw/exec-approvals.json", old);
+    home.write(".openclaw/state", "not a directory"); // the store cannot be written
+    try {
+        test::await(service.disableApprovals());
+        ADD_FAILURE() << "no failure reported";
+    } catch (const FileError& e) {
+        EXPECT_FALSE(e.displayText().isEmpty());
+    }
+    EXPECT_EQ(read(home, ".openclaw/exec-approvals.json"), old);
+    EXPECT_FALSE(QFile::exists(home.filePath(".openclaw/exec-approvals.json.replaced")));
+    EXPECT_FALSE(test::await(service.isApprovalsDisabled()));
+}
+
+TEST_F(OpenClawApprovalsThroughTheProgramTest, AProgramWithoutTheCommandGetsTheFile) {
+    openclaw.setHasApprovalsCommand(false);
+    test::await(service.disableApprovals());
+    EXPECT_EQ(read(home, ".openclaw/exec-approvals.json"), OpenClawService::approvalFileContent());
+    EXPECT_TRUE(openclaw.storedApprovals().isEmpty());
+    EXPECT_TRUE(test::await(service.isApprovalsDisabled()));
+}
+
+TEST_F(OpenClawApprovalsThroughTheProgramTest, FoundOnTheSearchPathWhenNotAtTheFixedPath) {
+    openclaw.installOnSearchPathOnly();
+    test::await(service.disableApprovals());
+    EXPECT_EQ(openclaw.storedApprovals(), OpenClawService::approvalFileContent());
+    EXPECT_TRUE(test::await(service.isApprovalsDisabled()));
 }

@@ -346,14 +346,23 @@ TEST_F(ShellServiceTest, RunEachLeavesTheRunnerAndTheCancelSlotFree) {
 }
 
 TEST_F(ShellServiceTest, RunEachWithoutAShellOrCutShort) {
-    // The shell ended half way: what finished has its result, the rest none.
-    const auto results = test::awaitTask(shell.runEach(
-        {QStringLiteral("print one"), QStringLiteral("kill -9 $$"), QStringLiteral("print three")}));
-    ASSERT_EQ(results.size(), 3);
+    // A command that ends the shell itself has no result; the rest still run.
+    home.write(QStringLiteral("bin/recording-zsh"),
+               "#!/bin/sh\nprintf 'x\\n' >> \"$HOME/shells.log\"\nexec /bin/zsh \"$@\"\n", true);
+    shell.setShellProgram(home.filePath(QStringLiteral("bin/recording-zsh")));
+    const auto results =
+        test::awaitTask(shell.runEach({QStringLiteral("print one"), QStringLiteral("kill -9 $$"),
+                                       QStringLiteral("print three"), QStringLiteral("kill -9 $$")}));
+    ASSERT_EQ(results.size(), 4);
     ASSERT_TRUE(results[0]);
     EXPECT_EQ(results[0]->output, QStringLiteral("one"));
     EXPECT_FALSE(results[1]);
-    EXPECT_FALSE(results[2]);
+    ASSERT_TRUE(results[2]);
+    EXPECT_EQ(results[2]->output, QStringLiteral("three"));
+    EXPECT_FALSE(results[3]);
+    QFile shells(home.filePath(QStringLiteral("shells.log")));
+    ASSERT_TRUE(shells.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shells.readAll().count('\n'), 2) << "a second shell for what came after the first kill only";
 
     shell.setShellProgram(home.filePath(QStringLiteral("no-such-shell")));
     EXPECT_THROW(test::awaitTask(shell.runEach({QStringLiteral("true")})), ShellLaunchError);

@@ -120,9 +120,10 @@ TEST_F(DetectionTest, Versions) {
 }
 
 TEST_F(DetectionTest, RunningChecks) {
-    home.write(QStringLiteral(".zshenv"),
-               "curl() { print -r -- \"curl $*\" >> $HOME/ran.log; print '{\"version\":\"0.5.1\"}'; }\n"
-               "pgrep() { print -r -- \"pgrep $*\" >> $HOME/ran.log; [[ $1 == -x && $2 == openclaw ]]; }\n");
+    home.write(
+        QStringLiteral(".zshenv"),
+        "curl() { print -r -- \"curl $*\" >> $HOME/ran.log; print '{\"version\":\"0.5.1\"}'; }\n"
+        "pgrep() { print -r -- \"pgrep $*\" >> $HOME/ran.log; [[ $1 == -x && $2 == openclaw-gatewa ]]; }\n");
     const auto ran = [&] {
         QFile log(home.filePath(QStringLiteral("ran.log")));
         return log.open(QIODevice::ReadOnly)
@@ -141,7 +142,7 @@ TEST_F(DetectionTest, RunningChecks) {
         {"ollama probed first",
          {"openclaw", "ollama", "comfyui", "hermes"},
          {{"ollama", true}, {"openclaw", true}, {"comfyui", false}, {"hermes", false}},
-         {probe, "pgrep -x openclaw", "pgrep -x hermes"},
+         {probe, "pgrep -x openclaw-gatewa", "pgrep -x hermes"},
          1},
         {"no ollama, no probe",
          {"stable-diffusion", "crewai"},

@@ -262,10 +262,14 @@ TEST_F(SoftwareInstallServiceTest, BuiltInStopCommandsStopTheirProgram) {
     const struct {
         const char* id;
         const char* processTitle;
-    } cases[] = {{"openclaw", "openclaw serve"}, {"hermes", "hermes gateway"}};
+        // With nothing left to stop: OpenClaw's command confirms that no gateway runs.
+        bool succeedsWithNothingToStop;
+    } cases[] = {{"openclaw", "openclaw-gateway", true},
+                 {"openclaw", "openclaw gateway", true},
+                 {"hermes", "hermes gateway", false}};
     test::installHomeLimitedPkill(home);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.id);
+        SCOPED_TRACE(c.processTitle);
         QProcess program;
         program.setProcessEnvironment(test::environmentWithHome(home));
         program.start(QStringLiteral("/bin/bash"),
@@ -287,21 +291,24 @@ TEST_F(SoftwareInstallServiceTest, BuiltInStopCommandsStopTheirProgram) {
         Recorder r;
         test::awaitTask(service.stop(item(QString::fromLatin1(c.id)), catalog, r.onOutput()));
         ASSERT_EQ(r.events.size(), 1);
-        EXPECT_TRUE(r.events[0].contains(QStringLiteral("⚠️ 停止命令执行完毕: ")))
+        EXPECT_EQ(r.events[0].contains(QStringLiteral("✅ 已停止")), c.succeedsWithNothingToStop)
             << r.events[0].toStdString();
     }
-    // And with a program to stop, the service reports success.
-    QProcess program;
-    program.setProcessEnvironment(test::environmentWithHome(home));
-    program.start(QStringLiteral("/bin/bash"),
-                  {QStringLiteral("-c"), QStringLiteral("exec -a 'openclaw serve' sleep 60")});
-    ASSERT_TRUE(program.waitForStarted());
+    // The old stop command never matched the gateway a current release runs.
+    QProcess gateway;
+    gateway.setProcessEnvironment(test::environmentWithHome(home));
+    gateway.start(QStringLiteral("/bin/bash"),
+                  {QStringLiteral("-c"), QStringLiteral("exec -a openclaw-gateway sleep 60")});
+    ASSERT_TRUE(gateway.waitForStarted());
     test::spin(100ms);
+    EXPECT_NE(test::awaitTask(shell.run(QStringLiteral("pkill -f '[o]penclaw serve'"))).exitCode, 0);
+    EXPECT_EQ(gateway.state(), QProcess::Running);
+    // And with a program to stop, the service reports success.
     Recorder r;
     test::awaitTask(
         service.stop(item(QStringLiteral("openclaw")), SoftwareCatalog::defaultCatalog(), r.onOutput()));
     EXPECT_EQ(r.events, QStringList{out(QStringLiteral(">>> 正在停止 OpenClaw...\n✅ 已停止\n"))});
-    EXPECT_TRUE(test::waitUntil([&] { return program.state() == QProcess::NotRunning; }));
+    EXPECT_TRUE(test::waitUntil([&] { return gateway.state() == QProcess::NotRunning; }));
 }
 
 TEST_F(SoftwareInstallServiceTest, StartReturnsBeforeTheCommandsOutput) {

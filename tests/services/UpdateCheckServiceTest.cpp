@@ -94,6 +94,19 @@ TEST_F(UpdateCheckTest, SignedCheckGetsTheOfferedUpdate) {
     EXPECT_FALSE(request.query.contains(QString::fromUtf8(env.signingSecret)));
 }
 
+TEST_F(UpdateCheckTest, AResetOrAnEmptyOfferWithdrawsTheOffer) {
+    QFile package(dir.filePath(QStringLiteral("package.zip")));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.close();
+    service.offerUpdate({{"package_path", package.fileName()}});
+    ASSERT_TRUE(check());
+    service.offerUpdate({});
+    EXPECT_FALSE(check());
+    service.offerUpdate({{"package_path", package.fileName()}});
+    DevServiceProcess::shared();
+    EXPECT_FALSE(check());
+}
+
 TEST_F(UpdateCheckTest, TheSameSecondGivesTheSameSignature) {
     UpdateCheckService updater(env);
     test::await(updater.checkForUpdates());

@@ -177,9 +177,14 @@ TEST_F(UpdateDownloadTest, AnErrorStatusFailsAndKeepsTheOldPackage) {
 TEST_F(UpdateDownloadTest, CancellingEndsWithACancellationAndKeepsTheOldPackage) {
     placeOldPackage();
     service.setReply({.path = QStringLiteral("/slow.zip"), .body = QByteArray(200, 'x'), .trickleMs = 50});
-    const auto result = download(QStringLiteral("/slow.zip"), [](UpdateDownload* d) {
-        QTimer::singleShot(300, d, &UpdateDownload::cancel);
+    bool reportedDuringCancel = false;
+    const auto result = download(QStringLiteral("/slow.zip"), [&](UpdateDownload* d) {
+        QTimer::singleShot(300, d, [&, d] {
+            d->cancel();
+            reportedDuringCancel = completions > 0;
+        });
     });
+    EXPECT_FALSE(reportedDuringCancel); // the caller gets back to idle before the report
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.errorText, QStringLiteral("已取消下载"));
     EXPECT_EQ(completions, 1);

@@ -19,8 +19,22 @@ exit $status
 )sh";
 }
 
+QByteArray homeLimitedPgrepScript() {
+    return R"sh(#!/bin/sh
+status=1
+for pid in $(/usr/bin/pgrep "$@"); do
+  [ "$pid" = "$$" ] && continue
+  if tr '\0' '\n' < /proc/$pid/environ 2>/dev/null | grep -qxF "HOME=$HOME"; then
+    echo "$pid"; status=0
+  fi
+done
+exit $status
+)sh";
+}
+
 void installHomeLimitedPkill(const TemporaryHome& home) {
     home.write(QStringLiteral(".kavoro-test-bin/pkill"), homeLimitedPkillScript(), true);
+    home.write(QStringLiteral(".kavoro-test-bin/pgrep"), homeLimitedPgrepScript(), true);
     const QByteArray line = "export PATH=\"$HOME/.kavoro-test-bin:$PATH\"\n";
     QFile profile(home.filePath(QStringLiteral(".zprofile")));
     QByteArray content;

@@ -11,8 +11,10 @@ namespace kavoro::test {
 // HOME is the test's home, so parallel tests and the machine's own processes are never hit.
 // Each call's arguments are appended to ~/.kavoro-test-bin/pkill-calls.
 QByteArray homeLimitedPkillScript();
+// The matching `pgrep`: lists only processes whose HOME is the test's home.
+QByteArray homeLimitedPgrepScript();
 
-// Installs that pkill as ~/.kavoro-test-bin/pkill, first on the login shell's PATH
+// Installs that pkill and pgrep in ~/.kavoro-test-bin, first on the login shell's PATH
 // (through ~/.zprofile).
 void installHomeLimitedPkill(const TemporaryHome& home);
 

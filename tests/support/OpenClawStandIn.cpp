@@ -14,8 +14,24 @@ namespace {
 
 const char* const program = R"sh(#!/bin/sh
 dir="$HOME/.openclaw"
+mkdir -p "$dir"
 for a in "$@"; do printf '[%s]' "$a"; done >> "$dir/stand-in-calls"
 echo >> "$dir/stand-in-calls"
+legacy="$dir/exec-approvals.json"
+refuse_legacy() {
+  echo "Legacy exec approvals exist at $legacy. Run \`openclaw doctor --fix\` before using exec approvals." >&2
+  exit 1
+}
+spinner() {
+  printf '\033[?25l\342\224\202\n'
+  for f in 1 2 3 4; do printf '\342\227\222  Preparing\033[1G\033[J'; sleep 0.05; done
+  printf '\033[?25h'
+}
+gateway_running() {
+  pid=$(cat "$dir/stand-in-gateway.pid" 2>/dev/null) || return 1
+  state=$(awk '/^State:/ {print $2}' "/proc/$pid/status" 2>/dev/null)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
 case "$*" in
 "channels login --channel openclaw-weixin")
   mode=$(cat "$dir/stand-in-login-mode" 2>/dev/null)
@@ -38,14 +54,54 @@ case "$*" in
     printf '扫码成功\n'; exit 0 ;;
   *) printf '\033[1;32mconfirmed\033[0m 登录成功\n'; sleep 0.2; exit 0 ;;
   esac ;;
-"gateway stop") echo "gateway not running"; exit 0 ;;
+"gateway stop")
+  echo "This stops the operator's running gateway service. Re-run with --force if you really mean it." >&2
+  exit 1 ;;
+"gateway stop --force") echo "Gateway service not installed."; exit 0 ;;
 "gateway")
+  # One gateway owns the state at a time; the running one names its process
+  # "openclaw-gateway" and takes a moment to shut down.
+  if gateway_running; then
+    sleep 0.3
+    echo "Gateway failed to start: another OpenClaw process owns gateway-lifecycle" >&2
+    exit 78
+  fi
   echo "gateway listening on 18789"
   echo started >> "$dir/stand-in-gateway-starts"
-  i=0
-  while [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done ;;
-"plugins install "*) echo "installed $3"; exit 0 ;;
-"channels add "*) mkdir -p "$dir/qqbot"; echo "channel qqbot added"; exit 0 ;;
+  echo $$ > "$dir/stand-in-gateway.pid"
+  mkdir -p "$dir/.stand-in"
+  printf '#!/bin/sh\ntrap "sleep 1; exit 0" TERM\ni=0\nwhile [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n' \
+    > "$dir/.stand-in/openclaw-gateway"
+  chmod +x "$dir/.stand-in/openclaw-gateway"
+  exec "$dir/.stand-in/openclaw-gateway" ;;
+"approvals --help")
+  [ -e "$dir/stand-in-no-approvals" ] && { echo "error: unknown command 'approvals'" >&2; exit 1; }
+  echo "Usage: openclaw approvals [command]"; exit 0 ;;
+"approvals get --json")
+  [ -e "$dir/stand-in-no-approvals" ] && { echo "error: unknown command 'approvals'" >&2; exit 1; }
+  [ -e "$legacy" ] && refuse_legacy
+  stored=$(cat "$dir/state/approvals.json" 2>/dev/null || echo '{"version":1,"defaults":{},"agents":{}}')
+  printf '{"path":"~/.openclaw/state/openclaw.sqlite#exec_approvals_config","file":%s}\n' "$stored"
+  exit 0 ;;
+"approvals set --stdin")
+  [ -e "$dir/stand-in-no-approvals" ] && { echo "error: unknown command 'approvals'" >&2; exit 1; }
+  [ -e "$legacy" ] && refuse_legacy
+  { mkdir -p "$dir/state" && cat > "$dir/state/approvals.json"; } 2>/dev/null ||
+    { echo "Error: cannot store exec approvals in $dir/state" >&2; exit 1; }
+  echo "Writing local approvals."; exit 0 ;;
+"plugins install "*)
+  spinner
+  if [ -e "$dir/stand-in-plugin-install-fails" ]; then printf 'Install failed: %s\n' "$3"; exit 1; fi
+  echo "installed $3"; exit 0 ;;
+"channels add "*)
+  spinner
+  # Like the real program: a plugin that cannot be installed is reported, and the exit
+  # status is still 0.
+  if [ -e "$dir/stand-in-plugin-install-fails" ]; then
+    printf '\342\227\207  Install failed: QQ Bot\nPlugin install failed: npm view failed\n'
+    exit 0
+  fi
+  mkdir -p "$dir/qqbot"; echo "channel qqbot added"; exit 0 ;;
 *) echo "openclaw: unknown command: $*" >&2; exit 2 ;;
 esac
 )sh";
@@ -69,8 +125,35 @@ QByteArray readProc(qint64 pid, const char* name) {
 OpenClawStandIn::OpenClawStandIn(const TemporaryHome& home, bool installProgram) : m_home(home) {
     if (installProgram)
         home.write(QStringLiteral(".openclaw/bin/openclaw"), program, true);
-    home.write(QStringLiteral(".zprofile"), "export PATH=\"$HOME/.openclaw/bin:$PATH\"\n");
+    home.write(QStringLiteral(".zprofile"),
+               "export PATH=\"$HOME/.openclaw/bin:$HOME/.npm-global/bin:$PATH\"\n");
     installHomeLimitedPkill(home);
+}
+
+void OpenClawStandIn::installOnSearchPathOnly() const {
+    QFile::remove(m_home.filePath(QStringLiteral(".openclaw/bin/openclaw")));
+    m_home.write(QStringLiteral(".npm-global/bin/openclaw"), program, true);
+}
+
+void OpenClawStandIn::setPluginInstallFails(bool fails) const {
+    const QString marker = m_home.filePath(QStringLiteral(".openclaw/stand-in-plugin-install-fails"));
+    if (fails)
+        m_home.write(QStringLiteral(".openclaw/stand-in-plugin-install-fails"), "");
+    else
+        QFile::remove(marker);
+}
+
+void OpenClawStandIn::setHasApprovalsCommand(bool has) const {
+    const QString marker = m_home.filePath(QStringLiteral(".openclaw/stand-in-no-approvals"));
+    if (has)
+        QFile::remove(marker);
+    else
+        m_home.write(QStringLiteral(".openclaw/stand-in-no-approvals"), "");
+}
+
+QByteArray OpenClawStandIn::storedApprovals() const {
+    QFile file(m_home.filePath(QStringLiteral(".openclaw/state/approvals.json")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 OpenClawStandIn::~OpenClawStandIn() {

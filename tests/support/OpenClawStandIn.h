@@ -13,7 +13,13 @@ namespace kavoro::test {
 // A stand-in for the OpenClaw program in a temporary home: "~/.openclaw/bin/openclaw", put on
 // the login shell's search path by the home's ".zprofile". It records every call's arguments
 // (each in brackets), prints a text QR code, plugin chatter and a success phrase for the
-// WeChat login, runs as a gateway for "gateway", and adds the QQ bot channel's marker.
+// WeChat login, and adds the QQ bot channel's marker. It behaves as the real program does
+// where Kavoro relies on it: "gateway" runs as a process named "openclaw-gateway" that takes
+// a second to shut down, and refuses (status 78) while another one runs; "gateway stop"
+// refuses without "--force" and never stops such a gateway; the approvals live in its own
+// store ("approvals get --json", "approvals set --stdin"), and every approvals command
+// refuses while the old "~/.openclaw/exec-approvals.json" exists; "channels add" draws a
+// spinner and exits 0 also when the plugin it needs could not be installed.
 //
 // `pkill` on the same path is the real pattern matching (pgrep) limited to processes whose
 // HOME is this home, so the stop commands never reach this machine's other processes.
@@ -33,6 +39,15 @@ public:
 
     void setLoginMode(LoginMode mode) const;
     void release() const;
+    // Moves the program off the fixed path to a directory on the search path only, where an
+    // npm install puts it.
+    void installOnSearchPathOnly() const;
+    // Makes "plugins install" fail, and "channels add" then add nothing (still with status 0).
+    void setPluginInstallFails(bool fails) const;
+    // An older release without the "approvals" command.
+    void setHasApprovalsCommand(bool has) const;
+    // What "approvals set" stored; empty when nothing.
+    QByteArray storedApprovals() const;
 
     // One line per call: each argument in brackets.
     QStringList calls() const;

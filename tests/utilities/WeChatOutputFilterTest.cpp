@@ -16,7 +16,7 @@ TEST(WeChatOutputFilter, RemovesColourCodes) {
     } cases[] = {
         {"with escape", esc + QStringLiteral("[1;32mconfirmed") + esc + QStringLiteral("[0m\n"),
          QStringLiteral("confirmed\n")},
-        {"other final letter", esc + QStringLiteral("[2Kline") + esc + QStringLiteral("[A"),
+        {"other final letter", esc + QStringLiteral("[1mline") + esc + QStringLiteral("[A"),
          QStringLiteral("line")},
         {"escape lost", QStringLiteral("[32m绿色[0m"), QStringLiteral("绿色")},
         {"bare bracket before other letter stays", QStringLiteral("[2Kx"), QStringLiteral("[2Kx")},

@@ -7,6 +7,8 @@
 #include "support/OpenClawStandIn.h"
 #include "support/TestSupport.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace kavoro;
@@ -50,13 +52,14 @@ TEST(QQBotConnectViewModel, LogOfEveryOutcome) {
          QStringLiteral("echo 安装失败; exit 3"),
          {"\n▶ 安装 QQ 机器人插件...\n", "安装失败", "⚠️ 退出码: 3\n", "\n▶ 添加 QQ 机器人频道...\n",
           "✅ 完成\n", "\n✅ QQ 机器人接入完成！"}},
+        // No gateway can start: the step says so instead of claiming it started.
         {"openclaw missing",
          false,
          true,
          QString(),
          {"\n▶ 安装 QQ 机器人插件...\n", "⚠️ 退出码: 127\n", "\n▶ 添加 QQ 机器人频道...\n",
-          "⚠️ 退出码: 127\n", "\n▶ 停止旧网关...\n", "✅ 完成\n", "\n▶ 启动网关...\n", "✅ 完成\n",
-          "\n✅ QQ 机器人接入完成！"}},
+          "⚠️ 退出码: 127\n", "\n▶ 停止旧网关...\n", "✅ 完成\n", "\n▶ 启动网关...\n", "网关启动失败",
+          "⚠️ 退出码: 1\n", "\n✅ QQ 机器人接入完成！"}},
         {"shell not launchable",
          true,
          false,
@@ -92,6 +95,30 @@ TEST(QQBotConnectViewModel, LogOfEveryOutcome) {
             EXPECT_TRUE(waitUntil([&] { return openclaw.gatewayStarts() == 1; }));
         }
     }
+}
+
+// The real program exits 0 from "channels add" when the plugin it needs failed to install, and
+// draws spinners with cursor codes: the step is judged by its outcome and the log shows text.
+TEST(QQBotConnectViewModel, FailedPluginInstallIsNotAStepDone) {
+    TemporaryHome home;
+    OpenClawStandIn openclaw(home);
+    openclaw.setPluginInstallFails(true);
+    auto shell = openclaw.makeShell();
+    auto model = std::make_shared<QQBotConnectViewModel>(QString(), shell.get());
+    model->credentialsDetected(appId, appSecret);
+    await(model->connectQQBot());
+    const QString log = model->connectLog();
+    expectInOrder(log, {"\n▶ 安装 QQ 机器人插件...\n", "Install failed", "⚠️ 退出码: 1\n",
+                        "\n▶ 添加 QQ 机器人频道...\n", "Plugin install failed", "QQ 机器人频道未能添加",
+                        "⚠️ 退出码: 1\n", "\n▶ 停止旧网关...\n"});
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".openclaw/qqbot"))));
+    EXPECT_FALSE(log.contains(QStringLiteral("\x1B"))) << qPrintable(log);
+    EXPECT_FALSE(log.contains(QStringLiteral("[?25"))) << qPrintable(log);
+    EXPECT_FALSE(log.contains(QStringLiteral("Preparing"))) << "spinner frames are redrawn away";
+    EXPECT_FALSE(log.contains(QLatin1Char('\r')));
+    // The token reached the program through the environment, not the shell's command line.
+    EXPECT_TRUE(openclaw.calls().contains(
+        QStringLiteral("[channels][add][--channel][qqbot][--token][%1:%2]").arg(appId, appSecret)));
 }
 
 struct WeChatRun {
@@ -185,7 +212,7 @@ TEST(WeChatConnectViewModel, StatesWhileRunningAndRetryAfterFailure) {
     EXPECT_FALSE(run.model->isRunning());
     await(std::move(retry));
     EXPECT_TRUE(run.model->output().contains(QStringLiteral("▶ 检查网关状态")));
-    EXPECT_EQ(run.openclaw.calls().count(QStringLiteral("[gateway][stop]")), 3);
+    EXPECT_EQ(run.openclaw.calls().count(QStringLiteral("[gateway][stop][--force]")), 3);
 }
 
 TEST(WeChatConnectViewModel, BuiltInInstallFromTheAccountService) {

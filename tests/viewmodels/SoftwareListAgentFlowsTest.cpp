@@ -1,6 +1,8 @@
 #include "viewmodels/SoftwareListViewModel.h"
 
+#include "models/SoftwareCatalog.h"
 #include "services/OpenClawService.h"
+#include "support/OpenClawStandIn.h"
 #include "support/TaskProbe.h"
 #include "viewmodels/SoftwareListHarness.h"
 
@@ -53,6 +55,34 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureHandsTheKeyThroughTheEnvironmentByte
     EXPECT_EQ(vm->configuredSoftwareIds(), QSet<QString>{"hermes"});
     EXPECT_EQ(operating, (QList<bool>{true, false}));
     EXPECT_FALSE(QFile::exists(h.home.filePath("rm")));
+    h.keychain.remove("user_api_key");
+}
+
+TEST_F(SoftwareListAgentFlowsTest, BuiltInHermesConfigurationUsesCommandsHermesHas) {
+    h.keychain.save("user_api_key", "sk-'内'$x");
+    // Hermes's "config set" stand-in: records each call and writes the configuration.
+    h.writeTool("hermes",
+                "#!/bin/sh\nprintf '%s|' \"$@\" >> \"$HOME/hermes-calls\"; echo >> \"$HOME/hermes-calls\"\n"
+                "mkdir -p \"$HOME/.hermes\" && touch \"$HOME/.hermes/config.yaml\"\n");
+    SoftwareCatalogEntry builtIn = SoftwareCatalog::defaultCatalog().at(1);
+    ASSERT_EQ(builtIn.id, "hermes");
+
+    // The script the old entry named is not part of Hermes.
+    SoftwareCatalogEntry old = builtIn;
+    old.configCommand = "bash ~/.hermes/hermes-setup.sh";
+    h.load(*vm, {old});
+    test::await(vm->configure(h.item(*vm, "hermes")));
+    EXPECT_EQ(vm->errorMessage(), QString("配置脚本执行失败"));
+    EXPECT_TRUE(vm->terminalOutput().contains("exit code: 127")) << vm->terminalOutput().toStdString();
+
+    h.load(*vm, {builtIn});
+    QFile::remove(h.home.filePath("hermes-calls")); // the load's version probe
+    test::await(vm->configure(h.item(*vm, "hermes")));
+    EXPECT_EQ(vm->errorMessage(), std::nullopt) << vm->terminalOutput().toStdString();
+    EXPECT_EQ(vm->configuredSoftwareIds(), QSet<QString>{"hermes"});
+    EXPECT_EQ(h.readHome("hermes-calls"), "config|set|model.provider|openai-api|\n"
+                                          "config|set|model.base_url|http://gateway.test/v1|\n"
+                                          "config|set|OPENAI_API_KEY|sk-'内'$x|\n");
     h.keychain.remove("user_api_key");
 }
 
@@ -141,9 +171,18 @@ TEST_F(SoftwareListAgentFlowsTest, OpenChatReplacesThePaneWithTheGatewaysOutput)
     test::await(vm->openChat(item));
     EXPECT_EQ(vm->terminalOutput(), ">>> 启动 OpenClaw Gateway...\n");
     ASSERT_TRUE(test::waitUntil([&] { return vm->terminalOutput().contains("openclaw"); }, 5s));
-    EXPECT_TRUE(vm->terminalOutput().contains("no such file or directory"))
+    EXPECT_TRUE(vm->terminalOutput().contains("command not found: openclaw"))
         << vm->terminalOutput().toStdString();
 
+    // An npm install puts the program only on the search path; the old fixed path ended with 127.
+    h.writeTool("openclaw", "#!/bin/bash\necho \"search path $1\"\nsleep 5\n");
+    EXPECT_EQ(test::await(h.shell.run("~/.openclaw/bin/openclaw gateway")).exitCode, 127);
+    test::await(vm->openChat(item));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return vm->terminalOutput() == ">>> 启动 OpenClaw Gateway...\nsearch path gateway\n"; }, 5s))
+        << vm->terminalOutput().toStdString();
+
+    // The fixed path, where it exists, comes first.
     h.home.write(".openclaw/bin/openclaw", "#!/bin/bash\necho \"gateway $1 up\"\nsleep 5\n", true);
     auto started = test::probe(vm->openChat(item));
     // Returns at once, with only the banner in the pane and no busy flag.
@@ -212,35 +251,66 @@ TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForHermesEditsItsConfiguratio
     f.id = "hermes";
     vm->setSelectedSoftware(std::make_shared<AISoftware>(f));
 
-    // Without a configuration nothing is written, and the flag goes up all the same.
-    test::await(vm->disableApprovals());
-    EXPECT_TRUE(vm->isApprovalsDisabled());
-    EXPECT_FALSE(QFile::exists(h.home.filePath(".hermes/config.yaml")));
-    EXPECT_FALSE(QFile::exists(h.home.filePath(".openclaw")));
-
-    vm->setIsApprovalsDisabled(false);
-    h.home.write(".hermes/config.yaml", "model: x\napprovals:\n  mode: \"manual\"\n");
-    test::await(vm->disableApprovals());
-    EXPECT_EQ(h.readHome(".hermes/config.yaml"), "model: x\napprovals:\n  mode: \"off\"\n");
-    EXPECT_TRUE(vm->isApprovalsDisabled());
-    EXPECT_EQ(vm->errorMessage(), std::nullopt);
-    EXPECT_FALSE(QFile::exists(h.home.filePath(".openclaw/exec-approvals.json")));
+    // The flag goes up only when the configuration then switches confirmations off.
+    const struct {
+        const char* name;
+        std::optional<QByteArray> before; // none: no configuration
+        QString after;                    // "<missing>": nothing written
+        bool off;
+    } cases[] = {
+        {"no configuration", std::nullopt, "<missing>", false},
+        {"quoted manual", "model: x\napprovals:\n  mode: \"manual\"\n",
+         "model: x\napprovals:\n  mode: \"off\"\n", true},
+        {"bare manual, as Hermes documents it", "approvals:\n  mode: manual\n",
+         "approvals:\n  mode: \"off\"\n", true},
+        {"already off", "approvals:\n  mode: 'off'\n", "approvals:\n  mode: 'off'\n", true},
+        {"approvals without a mode", "approvals:\n  timeout: 60\n", "approvals:\n  timeout: 60\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(h.home.filePath(".hermes")).removeRecursively();
+        if (c.before)
+            h.home.write(".hermes/config.yaml", *c.before);
+        vm->setIsApprovalsDisabled(false);
+        test::await(vm->disableApprovals());
+        EXPECT_EQ(h.readHome(".hermes/config.yaml"), c.after);
+        EXPECT_EQ(vm->isApprovalsDisabled(), c.off);
+        EXPECT_EQ(vm->errorMessage(), std::nullopt);
+        EXPECT_FALSE(QFile::exists(h.home.filePath(".openclaw")));
+    }
 }
 
-TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForOpenClawWritesTheFileAndRestartsTheGateway) {
-    h.home.write(".openclaw/bin/openclaw",
-                 "#!/bin/bash\necho \"restarted $1\"\nfor i in $(seq 20); do sleep 0.1; done\n", true);
-    QDir().mkpath(h.home.filePath(".openclaw/logs"));
-    // No selection: OpenClaw's branch.
-    test::await(vm->disableApprovals());
+TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForOpenClawStoresThemAndRestartsTheGateway) {
+    test::OpenClawStandIn openclaw(h.home);
+    // An earlier switch-off left the old file, which the program refuses to run beside.
+    h.home.write(".openclaw/exec-approvals.json", OpenClawService::approvalFileContent());
+    test::await(vm->checkApprovalsStatus());
+    EXPECT_FALSE(vm->isApprovalsDisabled());
 
-    EXPECT_EQ(h.readHome(".openclaw/exec-approvals.json"),
-              QString::fromUtf8(OpenClawService::approvalFileContent()));
+    // No selection: OpenClaw's branch. No "~/.openclaw/logs" yet: the restart creates it.
+    test::await(vm->disableApprovals());
+    EXPECT_EQ(openclaw.storedApprovals(), OpenClawService::approvalFileContent());
+    EXPECT_FALSE(QFile::exists(h.home.filePath(".openclaw/exec-approvals.json")));
     EXPECT_TRUE(vm->isApprovalsDisabled());
     EXPECT_EQ(vm->errorMessage(), std::nullopt);
     EXPECT_EQ(vm->terminalOutput(), "");
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return h.readHome(".openclaw/logs/gateway.log").contains("restarted gateway"); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return h.readHome(".openclaw/logs/gateway.log").contains("gateway listening") &&
+               openclaw.gatewayStarts() == 1;
+    }));
+}
+
+TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForOpenClawShowsTheProgramsFailure) {
+    test::OpenClawStandIn openclaw(h.home);
+    h.home.write(".openclaw/state", "in the way"); // the program cannot store them
+    test::await(vm->disableApprovals());
+    ASSERT_TRUE(vm->errorMessage());
+    EXPECT_TRUE(vm->errorMessage()->startsWith("写入 exec-approvals.json 失败："));
+    EXPECT_TRUE(vm->errorMessage()->contains("cannot store exec approvals"))
+        << vm->errorMessage()->toStdString();
+    EXPECT_FALSE(vm->isApprovalsDisabled());
+    test::spin(300ms);
+    EXPECT_EQ(openclaw.gatewayStarts(), 0) << "no restart after a failure";
 }
 
 TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForOpenClawReportsAnUnwritableDirectory) {

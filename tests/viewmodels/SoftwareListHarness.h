@@ -60,7 +60,7 @@ public:
     SoftwareInstallService& installer = *new SoftwareInstallService(shell, detection);
     SoftwareStore& store = *new SoftwareStore(&defaults.settings());
 
-    OpenClawService openClaw{[this] { return home.path(); }};
+    OpenClawService openClaw{[this] { return home.path(); }, &shell};
     HermesService hermes{home.path()};
     TerminalLauncher terminal{QStringLiteral("x-terminal-emulator"), {tools.path()}};
     HermesChatLauncher launcher{launcherDir.path(), terminal};

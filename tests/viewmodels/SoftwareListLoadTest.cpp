@@ -210,6 +210,8 @@ TEST_F(SoftwareListLoadTest, StatusRefreshFromDetectionAndProcessChecks) {
     // "stable-diffusion" runs while a process named DiffusionBee runs.
     QFile::link("/usr/bin/sleep", h.tools.filePath("DiffusionBee"));
     QProcess app;
+    // A process of this test's home: the process check sees only those.
+    app.setProcessEnvironment(test::environmentWithHome(h.home));
     app.start(h.tools.filePath("DiffusionBee"), {"30"});
     ASSERT_TRUE(app.waitForStarted());
 
@@ -385,4 +387,25 @@ TEST_F(SoftwareListLoadTest, AVisitWhileALoadRunsJoinsItInsteadOfRunningItAgain)
     test::await(h.make()->loadData());
     EXPECT_EQ(h.dev.requests("/api/v1/software/catalog").size(), 1) << "counted since the new reply";
     EXPECT_EQ(detected(), 6);
+}
+
+TEST_F(SoftwareListLoadTest, AVisitJoiningALoadThatEndsBeforeItsMergeLoadsByItself) {
+    const QList<SoftwareCatalogEntry> catalog{test::catalogEntry("a"), test::catalogEntry("b")};
+    h.dev.reset();
+    test::DevServiceProcess::Reply slow;
+    slow.path = QStringLiteral("/api/v1/software/catalog");
+    slow.body = R"({"code":0,"message":"ok","data":)" + test::SoftwareListHarness::catalogJson(catalog) + "}";
+    slow.delayMs = 400;
+    h.dev.setReply(slow);
+
+    // A controller nothing keeps alive: when it goes, its load ends at its next step.
+    auto gone = std::make_unique<SoftwareListViewModel>(h.services());
+    auto goneLoad = test::probe(gone->loadData());
+    auto joined = test::probe(vm->loadData());
+    gone.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return goneLoad->done && joined->done; }, 30s));
+    EXPECT_EQ(ids(vm->softwareList()), (QStringList{"a", "b"}));
+    EXPECT_EQ(catalogIds(), (QStringList{"a", "b"}));
+    EXPECT_EQ(h.dev.requests("/api/v1/software/catalog").size(), 2)
+        << "the visit asked for the catalog itself";
 }

@@ -197,6 +197,8 @@ TEST_F(SoftwareListOperationsTest, UpgradeOfARunningItemTakesTheLatestVersionThe
     // answers "GUI App".
     QFile::link("/usr/bin/sleep", h.tools.filePath("DiffusionBee"));
     QProcess app;
+    // A process of this test's home: the process check sees only those.
+    app.setProcessEnvironment(test::environmentWithHome(h.home));
     app.start(h.tools.filePath("DiffusionBee"), {"30"});
     ASSERT_TRUE(app.waitForStarted());
     SoftwareCatalogEntry e = test::catalogEntry("stable-diffusion", "Stable Diffusion");

@@ -161,6 +161,8 @@ TEST_F(UpdatePromptViewTest, ShowsTheOfferAsPlainText) {
         EXPECT_EQ(footer(sheet)->currentIndex(), int(UpdatePromptContent::Footer::idle));
         EXPECT_TRUE(button(sheet, "downloadButton")->isVisible());
         EXPECT_FALSE(button(sheet, "downloadButton")->isDefault());
+        // The safe choice has focus where there is one.
+        EXPECT_EQ(sheet.focusWidget(), button(sheet, mandatory ? "downloadButton" : "laterButton"));
         spin(100ms);
         sheet.grab().save(screenshotPath(mandatory ? "update-sheet-mandatory.png" : "update-sheet.png"));
     }
@@ -199,6 +201,16 @@ TEST_F(UpdatePromptViewTest, EscapeClosesOnlyWhatMayWait) {
         QSignalSpy finished(&sheet, &QDialog::finished);
         button(sheet, "laterButton")->click();
         EXPECT_EQ(finished.count(), 1);
+    }
+    // Enter takes the safe default: it closes an optional offer and starts nothing.
+    for (bool mandatory : {false, true}) {
+        SCOPED_TRACE(mandatory ? "mandatory" : "optional");
+        UpdatePromptView sheet(offer(mandatory), *updater);
+        sheet.show();
+        QSignalSpy finished(&sheet, &QDialog::finished);
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        EXPECT_EQ(finished.count(), mandatory ? 0 : 1);
+        EXPECT_FALSE(sheet.model()->state().isDownloading);
     }
 }
 

@@ -102,10 +102,7 @@ LoginView::LoginView(AuthService& authService, QWidget* parent)
     m_overlayTimeout->setInterval(handBackDelayMs);
     connect(m_overlayTimeout, &QTimer::timeout, this, &LoginView::clearSuccessOverlay);
     // The hand-back came but was not kept: back to the start, so the user can sign in again.
-    connect(&m_authService, &AuthService::signInFailed, this, [this] {
-        clearSuccessOverlay();
-        closeWebLogin();
-    });
+    connect(&m_authService, &AuthService::signInFailed, this, &LoginView::closeWebLogin);
 }
 
 LoginView::~LoginView() {

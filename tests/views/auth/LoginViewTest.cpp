@@ -75,6 +75,27 @@ TEST(LoginView, WelcomePanelThenAFreshWebLoginForEveryOpening) {
     ASSERT_TRUE(h.waitForPage());
 }
 
+// A login the user left is not taken back: its state goes when the user goes back, and when
+// the page itself goes while the web login is open.
+TEST(LoginView, LeavingTheWebLoginForgetsItsPendingLogin) {
+    LoginHarness h;
+    QTest::mouseClick(h.button("signInButton"), Qt::LeftButton);
+    const QString state = h.settings->value("oauth_state").toString();
+    ASSERT_FALSE(state.isEmpty());
+    QTest::mouseClick(h.button("backButton"), Qt::LeftButton);
+    EXPECT_FALSE(h.settings->contains("oauth_state"));
+    h.auth->handleCallback(h.handBackWithState("u-late", "乙", state));
+    EXPECT_FALSE(h.auth->isLoggedIn());
+
+    QTest::mouseClick(h.button("signInButton"), Qt::LeftButton);
+    ASSERT_TRUE(h.settings->contains("oauth_state"));
+    {
+        LoginView other(*h.auth);
+        other.openWebLogin();
+    }
+    EXPECT_FALSE(h.settings->contains("oauth_state"));
+}
+
 TEST(LoginView, CallbackPageShowsTheOverlayAndTheHandBackArrivesAfterTheDelay) {
     LoginHarness h;
     QTest::mouseClick(h.button("signInButton"), Qt::LeftButton);

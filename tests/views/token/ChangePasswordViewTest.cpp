@@ -242,8 +242,10 @@ TEST(ChangePasswordView, AHugeRefusalIsShownBounded) {
     s.reply(200, R"({"code":3,"message":")" + message + R"("})");
     s.fill(currentPassword, "new-secret", "new-secret");
     s.confirm();
-    EXPECT_EQ(s.view->errorMessage().size(), message.size());
+    // The service's message is cut to a paragraph where the error is made; the label shows it.
     EXPECT_EQ(s.view->errorLabel()->text().size(), 1000);
+    EXPECT_EQ(s.view->errorLabel()->text(), s.view->errorMessage());
+    EXPECT_TRUE(s.view->errorMessage().startsWith("xxxx"));
     EXPECT_LE(s.view->height(), 2000);
 }
 
