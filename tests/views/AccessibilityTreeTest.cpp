@@ -9,6 +9,7 @@
 #include "support/OpenClawStandIn.h"
 #include "support/RefusingSecretStore.h"
 #include "support/UiTestSupport.h"
+#include "ui/Symbols.h"
 #include "viewmodels/SoftwareListHarness.h"
 #include "viewmodels/TokenHarness.h"
 #include "views/UpdatePromptView.h"
@@ -33,9 +34,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
@@ -483,6 +486,78 @@ const PageCase pages[] = {
          ASSERT_TRUE(waitUntil([&] { return sheet->model()->isFailed(); }, 20s));
      }},
 };
+
+// A button that paints its text and nothing of its state, focus included.
+class TextOnlyButton : public QAbstractButton {
+public:
+    TextOnlyButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+        setText(text);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QSize sizeHint() const override { return {80, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// The walk itself finds each kind of stumbling block, so a page that passes has none.
+TEST(AccessibilityWalker, FindsWhatAScreenReaderOrKeyboardUserStumblesOn) {
+    const struct {
+        const char* name;
+        std::function<QWidget*(QWidget* window)> add; // adds the fault to the window
+        const char* problem;
+    } faults[] = {
+        {"button without a name",
+         [](QWidget* w) {
+             auto* b = new QPushButton(w);
+             b->setIcon(Symbols::icon(QStringLiteral("gear"), 14, Qt::black));
+             return b;
+         },
+         "a control without a name"},
+        {"field without a name", [](QWidget* w) { return new QLineEdit(w); }, "a control without a name"},
+        {"glyph read as text",
+         [](QWidget* w) { return new QLabel(Symbols::glyph(QStringLiteral("cpu")), w); }, "reads a symbol"},
+        {"symbol name as a name",
+         [](QWidget* w) {
+             auto* b = new QPushButton(QStringLiteral("设置"), w);
+             b->setAccessibleName(QStringLiteral("gearshape.fill"));
+             return b;
+         },
+         "reads a symbol"},
+        {"focus that does not show",
+         [](QWidget* w) -> QWidget* { return new TextOnlyButton(QStringLiteral("安装"), w); },
+         "keyboard focus does not show"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QPushButton(QStringLiteral("好"), &window));
+        layout->addWidget(f.add(&window));
+        window.resize(300, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        const QStringList problems = test::AccessibilityWalker::problems(&window);
+        ASSERT_EQ(problems.size(), 1) << qPrintable(problems.join(QLatin1Char('\n')));
+        EXPECT_TRUE(problems.first().contains(QLatin1String(f.problem))) << qPrintable(problems.first());
+    }
+
+    // A confirmation whose destructive button takes Return and Escape.
+    QMessageBox box;
+    box.setText(QStringLiteral("确认卸载"));
+    box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(box.addButton(QStringLiteral("卸载"), QMessageBox::DestructiveRole));
+    box.setEscapeButton(box.defaultButton());
+    box.show();
+    QApplication::setActiveWindow(&box);
+    const QStringList problems = test::AccessibilityWalker::problems(&box);
+    EXPECT_EQ(problems.filter(QStringLiteral("Return does not take the cancel button")).size(), 1)
+        << qPrintable(problems.join(QLatin1Char('\n')));
+    EXPECT_EQ(problems.filter(QStringLiteral("Escape does not take the cancel button")).size(), 1);
+}
 
 class AccessibilityTree : public testing::TestWithParam<PageCase> {};
 
