@@ -156,6 +156,8 @@ QWidget* UpdatePromptView::makeDetails() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("updateDetails"));
     scroll->setWidgetResizable(true);
+    // Its texts take the keyboard focus; the scroll area follows it to them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setAccessibleName(QStringLiteral("更新详情"));
     // The texts inside take the keyboard focus; the scroll area follows it to them.

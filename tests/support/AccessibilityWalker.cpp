@@ -100,14 +100,18 @@ bool shownInWindow(QWidget* widget) {
     return widget->isVisible() && !widget->visibleRegion().isEmpty();
 }
 
-// In a dialog, the auto-default button with the focus is drawn as the default one: whether its
-// focus shows is a matter of the whole dialog with the focus on it or on another button.
-QWidget* dialogButtonElsewhere(QWidget* window, QWidget* button) {
-    auto* push = qobject_cast<QPushButton*>(button);
-    if (!push || !push->autoDefault() || !qobject_cast<QDialog*>(window))
-        return nullptr;
-    for (QPushButton* other : window->findChildren<QPushButton*>())
-        if (other != push && other->autoDefault() && other->isEnabled() && shownInWindow(other))
+// In a dialog, the default button is drawn alike with and without the focus (and an
+// auto-default button with the focus is drawn as the default one): whether its focus shows is
+// a matter of the whole dialog with the focus on it or on another of its controls.
+bool isDialogDefault(QWidget* window, QWidget* widget) {
+    auto* push = qobject_cast<QPushButton*>(widget);
+    return push && qobject_cast<QDialog*>(window) && (push->autoDefault() || push->isDefault());
+}
+
+QWidget* dialogControlElsewhere(QWidget* window, QWidget* button) {
+    for (QWidget* other : window->findChildren<QWidget*>())
+        if (other != button && other->window() == window && (other->focusPolicy() & Qt::TabFocus) &&
+            other->isEnabled() && shownInWindow(other))
             return other;
     return nullptr;
 }
@@ -120,10 +124,10 @@ void checkFocusShows(QWidget* window, QStringList& problems) {
         if (w->window() != window || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() ||
             !shownInWindow(w) || insideWebContents(w) || w->focusProxy())
             continue;
-        QWidget* elsewhere = dialogButtonElsewhere(window, w);
-        if (qobject_cast<QPushButton*>(w) && qobject_cast<QDialog*>(window) && !elsewhere &&
-            static_cast<QPushButton*>(w)->autoDefault())
-            continue; // the dialog's only button: the focus cannot be anywhere else
+        const bool dialogDefault = isDialogDefault(window, w);
+        QWidget* elsewhere = dialogDefault ? dialogControlElsewhere(window, w) : nullptr;
+        if (dialogDefault && !elsewhere)
+            continue; // the dialog's only control: the focus cannot be anywhere else
         QWidget* shot = elsewhere ? window : w;
         if (elsewhere)
             elsewhere->setFocus(Qt::TabFocusReason);

@@ -3,34 +3,43 @@
 #include "app/ContentView.h"
 #include "app/KavoroApp.h"
 #include "platform/Bundle.h"
+#include "services/TokenAPIService.h"
 #include "services/UpdateCheckService.h"
 #include "support/AccessibilityWalker.h"
 #include "support/OpenClawStandIn.h"
 #include "support/RefusingSecretStore.h"
 #include "support/UiTestSupport.h"
+#include "ui/Symbols.h"
 #include "viewmodels/SoftwareListHarness.h"
 #include "viewmodels/TokenHarness.h"
 #include "viewmodels/UpdatePromptViewModel.h"
 #include "views/UpdatePromptView.h"
 #include "views/auth/LoginView.h"
 #include "views/auth/WebAuthView.h"
+#include "views/dashboard/DashboardView.h"
 #include "views/software/QQBotConnectView.h"
 #include "views/software/QQBotWebView.h"
 #include "views/software/SoftwareDetailView.h"
 #include "views/software/SoftwareListView.h"
 #include "views/software/TerminalOutputView.h"
 #include "views/software/WeChatConnectView.h"
+#include "views/token/ChangePasswordView.h"
 #include "views/token/PackageCard.h"
 #include "views/token/TokenOverviewView.h"
 #include "views/token/TokenPurchaseView.h"
 #include "views/token/WeChatPayQRView.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
@@ -89,6 +98,9 @@ struct Scene {
     std::unique_ptr<test::TemporaryHome> updateHome;
     std::unique_ptr<UpdateCheckService> updater;
     std::unique_ptr<RefusedSignIn> refusedSignIn;
+    std::unique_ptr<APIService> api;
+    std::unique_ptr<TokenAPIService> tokens;
+    std::shared_ptr<DashboardViewModel> dashboardVm;
     std::vector<std::unique_ptr<QWidget>> windows; // destroyed first
 
     ~Scene() {
@@ -99,6 +111,9 @@ struct Scene {
         std::weak_ptr<SoftwareListViewModel> weak = vm;
         vm.reset();
         waitUntil([&] { return weak.expired(); }, 20s);
+        std::weak_ptr<DashboardViewModel> weakDashboard = dashboardVm;
+        dashboardVm.reset();
+        waitUntil([&] { return weakDashboard.expired(); }, 20s);
         std::weak_ptr<TokenViewModel> weakToken = tokenVm;
         tokenVm.reset();
         waitUntil([&] { return weakToken.expired(); }, 20s);
@@ -231,6 +246,43 @@ struct Scene {
         return tab;
     }
 
+    // The dashboard with programs in the status store and the token figures of the dev service.
+    DashboardView* dashboard() {
+        software = std::make_unique<test::SoftwareListHarness>();
+        software->dev.reset();
+        tokens = std::make_unique<TokenAPIService>(software->api);
+        for (auto [id, status] :
+             {std::pair{"ollama", SoftwareStatus::running}, std::pair{"crewai", SoftwareStatus::installed},
+              std::pair{"openclaw", SoftwareStatus::notInstalled}}) {
+            AISoftware::Fields f;
+            f.id = QString::fromLatin1(id);
+            f.name = f.id;
+            f.status = status;
+            f.iconName = QStringLiteral("cpu");
+            software->store.softwareList().append(std::make_shared<AISoftware>(f));
+        }
+        auto* view = show(std::make_unique<DashboardView>(
+                              DashboardViewModel::Services{*tokens, software->store, std::nullopt}),
+                          QSize(900, 760));
+        dashboardVm = view->viewModel();
+        EXPECT_TRUE(waitUntil(
+            [&] { return !software->dev.requests(QStringLiteral("/api/v1/token/usage/weekly")).isEmpty(); }));
+        return view;
+    }
+
+    // The password sheet over a signed-in session, window-modal on a window of its own.
+    ChangePasswordView* passwordSheet() {
+        test::AuthTestEnvironment& env = signedOut();
+        env.auth->handleCallback(env.handBack(QStringLiteral("user-1"), QStringLiteral("张三")));
+        api = std::make_unique<APIService>(env.service.origin() + QStringLiteral("/api/v1"), env.keychain);
+        tokens = std::make_unique<TokenAPIService>(*api);
+        QWidget* window = show(std::make_unique<QWidget>(), QSize(700, 500));
+        auto* sheet = new ChangePasswordView(*tokens, window);
+        sheet->open();
+        QApplication::setActiveWindow(sheet);
+        return sheet;
+    }
+
     WeChatConnectView* weChatSheet(test::OpenClawStandIn::LoginMode mode) {
         sheetHome = std::make_unique<test::TemporaryHome>();
         openclaw = std::make_unique<test::OpenClawStandIn>(*sheetHome);
@@ -333,6 +385,23 @@ const PageCase pages[] = {
                            Qt::LeftButton);
          ASSERT_TRUE(waitUntil([&] { return tab->paymentSheet() != nullptr; }));
      }},
+    {"DashboardWithPrograms", [](Scene& s) { s.dashboard(); }},
+    {"PasswordSheet", [](Scene& s) { s.passwordSheet(); }},
+    {"PasswordSheetRefused",
+     [](Scene& s) {
+         ChangePasswordView* sheet = s.passwordSheet();
+         for (auto [field, text] : {std::pair{sheet->oldPasswordField(), "not-the-password"},
+                                    std::pair{sheet->newPasswordField(), "new-secret"},
+                                    std::pair{sheet->confirmPasswordField(), "new-secret"}})
+             QTest::keyClicks(field, QString::fromLatin1(text));
+         QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+         ASSERT_TRUE(waitUntil([&] { return !sheet->isLoading() && sheet->errorLabel()->isVisible(); }));
+     }},
+    {"UpdateFailureAlert",
+     [](Scene& s) {
+         QWidget* window = s.show(std::make_unique<QWidget>(), QSize(600, 400));
+         UpdatePromptView::showUpdateFailure(QStringLiteral("下载失败：网络连接已断开"), window);
+     }},
     {"SoftwarePageWithSelection",
      [](Scene& s) {
          s.software = std::make_unique<test::SoftwareListHarness>();
@@ -419,6 +488,78 @@ const PageCase pages[] = {
          ASSERT_TRUE(waitUntil([&] { return sheet->model()->isFailed(); }, 20s));
      }},
 };
+
+// A button that paints its text and nothing of its state, focus included.
+class TextOnlyButton : public QAbstractButton {
+public:
+    TextOnlyButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+        setText(text);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QSize sizeHint() const override { return {80, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// The walk itself finds each kind of stumbling block, so a page that passes has none.
+TEST(AccessibilityWalker, FindsWhatAScreenReaderOrKeyboardUserStumblesOn) {
+    const struct {
+        const char* name;
+        std::function<QWidget*(QWidget* window)> add; // adds the fault to the window
+        const char* problem;
+    } faults[] = {
+        {"button without a name",
+         [](QWidget* w) {
+             auto* b = new QPushButton(w);
+             b->setIcon(Symbols::icon(QStringLiteral("gear"), 14, Qt::black));
+             return b;
+         },
+         "a control without a name"},
+        {"field without a name", [](QWidget* w) { return new QLineEdit(w); }, "a control without a name"},
+        {"glyph read as text",
+         [](QWidget* w) { return new QLabel(Symbols::glyph(QStringLiteral("cpu")), w); }, "reads a symbol"},
+        {"symbol name as a name",
+         [](QWidget* w) {
+             auto* b = new QPushButton(QStringLiteral("设置"), w);
+             b->setAccessibleName(QStringLiteral("gearshape.fill"));
+             return b;
+         },
+         "reads a symbol"},
+        {"focus that does not show",
+         [](QWidget* w) -> QWidget* { return new TextOnlyButton(QStringLiteral("安装"), w); },
+         "keyboard focus does not show"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QPushButton(QStringLiteral("好"), &window));
+        layout->addWidget(f.add(&window));
+        window.resize(300, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        const QStringList problems = test::AccessibilityWalker::problems(&window);
+        ASSERT_EQ(problems.size(), 1) << qPrintable(problems.join(QLatin1Char('\n')));
+        EXPECT_TRUE(problems.first().contains(QLatin1String(f.problem))) << qPrintable(problems.first());
+    }
+
+    // A confirmation whose destructive button takes Return and Escape.
+    QMessageBox box;
+    box.setText(QStringLiteral("确认卸载"));
+    box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(box.addButton(QStringLiteral("卸载"), QMessageBox::DestructiveRole));
+    box.setEscapeButton(box.defaultButton());
+    box.show();
+    QApplication::setActiveWindow(&box);
+    const QStringList problems = test::AccessibilityWalker::problems(&box);
+    EXPECT_EQ(problems.filter(QStringLiteral("Return does not take the cancel button")).size(), 1)
+        << qPrintable(problems.join(QLatin1Char('\n')));
+    EXPECT_EQ(problems.filter(QStringLiteral("Escape does not take the cancel button")).size(), 1);
+}
 
 class AccessibilityTree : public testing::TestWithParam<PageCase> {};
 

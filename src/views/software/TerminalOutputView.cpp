@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -108,7 +109,15 @@ TerminalOutputView::TerminalOutputView(const QString& output, const QString& tit
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setFocusPolicy(Qt::StrongFocus);
     m_text->setAccessibleName(QStringLiteral("终端输出"));
-    m_text->setContextMenuPolicy(Qt::NoContextMenu);
+    // Copying with the mouse too, in the page's language.
+    m_text->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_text, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(m_text);
+        QAction* copy = menu.addAction(QStringLiteral("复制"), m_text, &QPlainTextEdit::copy);
+        copy->setEnabled(m_text->textCursor().hasSelection());
+        menu.addAction(QStringLiteral("全选"), m_text, &QPlainTextEdit::selectAll);
+        menu.exec(m_text->viewport()->mapToGlobal(at));
+    });
     m_text->setUndoRedoEnabled(false);
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

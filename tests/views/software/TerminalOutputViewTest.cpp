@@ -7,9 +7,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,28 @@ TEST(TerminalOutputView, TheOutputIsNamedReachableAndCopyableButNotEditable) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(text);
     EXPECT_TRUE(iface->state().readOnly);
     EXPECT_TRUE(iface->state().focusable);
+
+    // The mouse's menu: "全选", then "复制".
+    text->moveCursor(QTextCursor::Start);
+    QGuiApplication::clipboard()->clear();
+    QStringList shown;
+    auto choose = [&](int index) {
+        QTimer::singleShot(0, [&shown, index] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            shown.clear();
+            for (QAction* a : menu->actions())
+                shown << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
+            menu->actions().at(index)->trigger();
+            menu->close();
+        });
+        emit text->customContextMenuRequested(QPoint(10, 10));
+    };
+    choose(1);
+    EXPECT_EQ(shown, (QStringList{"复制 (off)", "全选"}));
+    choose(0);
+    EXPECT_EQ(shown, (QStringList{"复制", "全选"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral(">>> 正在安装 Demo Tool\nstep 1\n"));
 }
 
 } // namespace
