@@ -3,6 +3,7 @@
 #include "services/UpdateCheckService.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "utilities/DisplayText.h"
 #include "viewmodels/UpdatePromptViewModel.h"
 #include "views/components/ActivityIndicator.h"
 
@@ -115,7 +116,7 @@ void UpdatePromptView::showUpdateFailure(const QString& displayText, QWidget* pa
                                   QStringLiteral("更新失败"), QMessageBox::NoButton, parent);
     alert->setObjectName(QStringLiteral("updateFailedAlert"));
     alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(displayText);
+    alert->setInformativeText(DisplayText::paragraph(displayText));
     if (auto* informative = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
     alert->setDefaultButton(alert->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole));
@@ -173,10 +174,11 @@ QWidget* UpdatePromptView::makeDetails() {
     versionBlock->setSpacing(8);
     versionBlock->addWidget(
         makeLabel(QStringLiteral("版本号"), Style::caption, Theme::secondaryLabel(), content));
-    auto* versionText = makeLabel(version.version, Style::title3, Theme::primaryLabel(), content, true);
+    auto* versionText =
+        makeLabel(DisplayText::line(version.version), Style::title3, Theme::primaryLabel(), content, true);
     versionText->setObjectName(QStringLiteral("versionText"));
     versionText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    versionText->setAccessibleName(QStringLiteral("版本号 ") + version.version);
+    versionText->setAccessibleName(QStringLiteral("版本号 ") + DisplayText::line(version.version));
     versionBlock->addWidget(versionText);
     auto* build = makeLabel(UpdatePromptContent::buildNumberText(version.buildNumber), Style::caption,
                             Theme::secondaryLabel(), content);
@@ -189,13 +191,14 @@ QWidget* UpdatePromptView::makeDetails() {
     notesBlock->setSpacing(8);
     notesBlock->addWidget(
         makeLabel(QStringLiteral("更新说明"), Style::caption, Theme::secondaryLabel(), content));
-    auto* notes = makeLabel(version.releaseNotes, Style::body, Theme::primaryLabel(), content);
+    const QString releaseNotes = DisplayText::document(version.releaseNotes);
+    auto* notes = makeLabel(releaseNotes, Style::body, Theme::primaryLabel(), content);
     notes->setObjectName(QStringLiteral("releaseNotesText"));
     notes->setWordWrap(true);
     notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     notes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     notes->setAccessibleName(QStringLiteral("更新说明"));
-    notes->setAccessibleDescription(version.releaseNotes);
+    notes->setAccessibleDescription(releaseNotes);
     notesBlock->addWidget(notes);
     column->addLayout(notesBlock);
     column->addWidget(makeDivider(content));

@@ -31,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write(home.filePath(QStringLiteral(".openclaw/openclaw-weixin/accounts.json")), input);
     write(home.filePath(QStringLiteral(".hermes/config.yaml")), input);
 
-    const OpenClawService openClaw([] { return home.path(); });
+    OpenClawService openClaw([] { return home.path(); });
     (void)openClaw.isApprovalsDisabled();
     (void)openClaw.isWeChatConnected();
     (void)openClaw.isQQBotConnected();
-    const HermesService hermes(home.path());
+    HermesService hermes(home.path());
     (void)hermes.isWeChatConnected();
     (void)hermes.isApprovalsDisabled();
 

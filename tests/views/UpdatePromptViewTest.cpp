@@ -2,10 +2,12 @@
 
 #include "services/UpdateCheckService.h"
 #include "support/UiTestSupport.h"
+#include "utilities/DisplayText.h"
 #include "viewmodels/UpdatePromptViewModel.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -175,6 +177,27 @@ TEST_F(UpdatePromptViewTest, EmptyNotesAndZeroSize) {
     UpdatePromptView sheet(version, *updater);
     EXPECT_EQ(text(sheet, "releaseNotesText"), QString());
     EXPECT_EQ(text(sheet, "fileSizeText"), QLocale().formattedDataSize(0, 1, QLocale::DataSizeSIFormat));
+}
+
+// The offer comes from the update service: megabytes of notes or version show bounded, and
+// the sheet opens without a stall.
+TEST_F(UpdatePromptViewTest, AHostileOfferShowsBoundedWithoutAStall) {
+    AppVersionInfo version = offer();
+    version.version = QString(1000000, QLatin1Char('9'));
+    version.releaseNotes = QStringLiteral("修复若干问题\n").repeated(16 * 1024 * 1024 / 7);
+    QElapsedTimer timer;
+    timer.start();
+    UpdatePromptView sheet(version, *updater);
+    sheet.show();
+    sheet.grab();
+    EXPECT_LT(timer.elapsed(), 1500);
+    const QString notes = text(sheet, "releaseNotesText");
+    EXPECT_LE(notes.size(), DisplayText::documentLimit);
+    EXPECT_TRUE(notes.startsWith(QStringLiteral("修复若干问题\n修复")));
+    EXPECT_TRUE(notes.endsWith(DisplayText::ellipsis));
+    EXPECT_LE(text(sheet, "versionText").size(), DisplayText::lineLimit);
+    EXPECT_LE(sheet.findChild<QLabel*>("releaseNotesText")->accessibleDescription().size(),
+              DisplayText::documentLimit);
 }
 
 TEST_F(UpdatePromptViewTest, EscapeClosesOnlyWhatMayWait) {
