@@ -1,5 +1,7 @@
 #include "utilities/DisplayText.h"
 
+#include "utilities/GraphemeTail.h"
+
 #include <QTextBoundaryFinder>
 
 namespace kavoro {
@@ -20,7 +22,9 @@ QString DisplayText::bounded(QStringView text, qsizetype limit) {
     qsizetype atKeep = 0; // the boundary after `keep` characters
     qsizetype last = 0;   // the last boundary of the whole text seen in the window
     for (qsizetype characters = 1;; ++characters) {
-        const qsizetype next = finder.toNextBoundary();
+        qsizetype next = finder.toNextBoundary();
+        while (GraphemeTail::splitsSurrogatePair(text, next))
+            next = finder.toNextBoundary();
         // The window's end is a boundary of the text only where the text ends.
         if (next <= 0 || (next == window && window < text.size()))
             break;

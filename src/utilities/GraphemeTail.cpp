@@ -89,6 +89,8 @@ GraphemeTail::Cut GraphemeTail::lastCharacters(QStringView text, qsizetype count
             const qsizetype previous = finder.toPreviousBoundary();
             if (previous < 0)
                 break;
+            if (splitsSurrogatePair(text, context + previous))
+                continue;
             position = previous;
             ++found;
             if (context + position < from && context > 0)
@@ -112,8 +114,9 @@ QStringView GraphemeTail::tail(QStringView text, qsizetype count) {
 qsizetype GraphemeTail::count(QStringView text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype result = 0;
-    while (finder.toNextBoundary() > 0)
-        ++result;
+    for (qsizetype p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary())
+        if (!splitsSurrogatePair(text, p))
+            ++result;
     return result;
 }
 

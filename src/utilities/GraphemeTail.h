@@ -18,6 +18,14 @@ public:
     // The last `count` characters (the whole text when it is not longer).
     static QStringView tail(QStringView text, qsizetype count);
     static qsizetype count(QStringView text);
+
+    // Whether `position` falls between the two halves of a surrogate pair. Qt's boundary finder
+    // reports such positions in some runs of complex scripts (Khmer after a control character);
+    // no character ever begins there.
+    static bool splitsSurrogatePair(QStringView text, qsizetype position) {
+        return position > 0 && position < text.size() && text[position].isLowSurrogate() &&
+               text[position - 1].isHighSurrogate();
+    }
 };
 
 } // namespace kavoro

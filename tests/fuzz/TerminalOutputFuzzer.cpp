@@ -22,6 +22,16 @@ bool isBoundary(const QString& text, qsizetype position) {
     return finder.isAtBoundary();
 }
 
+// Characters of the whole text that begin at or after `position`.
+qsizetype charactersAfter(const QString& text, qsizetype position) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype characters = 0;
+    for (qsizetype p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary())
+        if (p > position && !GraphemeTail::splitsSurrogatePair(text, p))
+            ++characters;
+    return characters;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,9 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const GraphemeTail::Cut cut = GraphemeTail::lastCharacters(output, count);
     fuzz::require(cut.start >= 0 && cut.start <= output.size(), "the cut lies in the text");
     fuzz::require(isBoundary(output, cut.start), "the cut is a boundary of the whole text");
+    fuzz::require(!GraphemeTail::splitsSurrogatePair(output, cut.start), "no surrogate pair is cut");
     if (count > 0) {
-        const qsizetype kept = GraphemeTail::count(QStringView(output).mid(cut.start));
-        fuzz::require(cut.whole ? kept == GraphemeTail::count(output) && cut.start == 0 : kept == count,
+        // Counted on the whole text: Qt's rules for some complex scripts (Myanmar) depend on
+        // where the text begins, so a substring may count differently.
+        const qsizetype kept = charactersAfter(output, cut.start);
+        fuzz::require(cut.whole ? cut.start == 0 && kept <= count : kept == count,
                       "the tail holds the characters asked for");
     }
 

@@ -33,6 +33,9 @@ TEST(DisplayText, BoundsCharactersNotCodeUnits) {
         {"flags stay whole", flag.repeated(6), 5, flag.repeated(4) + dots},
         {"lines count as characters", QStringLiteral("a\nb\nc\n"), 5, QStringLiteral("a\nb\n") + dots},
         {"a limit of one", QStringLiteral("ab"), 1, dots},
+        // Qt's boundary finder splits this pair (a control and a Khmer sign follow it).
+        {"a pair the boundary finder splits", QString::fromUtf8("\xf0\x9f\x80\x90\x02\xe1\x9f\x80xy"), 2,
+         QString::fromUtf8("\xf0\x9f\x80\x90") + dots},
         {"no room at all", QStringLiteral("ab"), 0, QString()},
     };
     for (const Case& c : cases) {

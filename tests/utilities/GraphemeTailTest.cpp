@@ -108,5 +108,19 @@ TEST(GraphemeTail, ACutInsideRunsOfMarksBeforeEmojiIsTheWholeTextsBoundary) {
     }
 }
 
+// Qt's boundary finder reports a boundary inside a surrogate pair when a control character and
+// a Khmer vowel sign follow it: no tail starts there, and the pair counts as one character.
+TEST(GraphemeTail, NeverStartsInsideASurrogatePairTheBoundaryFinderSplits) {
+    const QString text = QString::fromUtf8("\xf0\x9f\x80\x90\x02\xe1\x9f\x80\xef\xbf\xbd\xef\xbf\xbd");
+    ASSERT_TRUE(text[1].isLowSurrogate());
+    for (qsizetype count = 1; count <= 6; ++count) {
+        SCOPED_TRACE(count);
+        const GraphemeTail::Cut cut = GraphemeTail::lastCharacters(text, count);
+        EXPECT_FALSE(GraphemeTail::splitsSurrogatePair(text, cut.start));
+        EXPECT_EQ(cut.start, count >= 5 ? 0 : text.size() - count);
+    }
+    EXPECT_EQ(GraphemeTail::count(text), 5);
+}
+
 } // namespace
 } // namespace kavoro
