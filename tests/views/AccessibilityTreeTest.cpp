@@ -185,8 +185,9 @@ struct Scene {
         auto view = std::make_unique<SoftwareDetailView>(item, vm, software->openClaw);
         QSignalSpy refreshed(view.get(), &SoftwareDetailView::agentStateRefreshed);
         SoftwareDetailView* shown = show(std::move(view), QSize(860, 900));
-        if (SoftwareActionPlan::isAgent(id))
+        if (SoftwareActionPlan::isAgent(id)) {
             EXPECT_TRUE(waitUntil([&] { return refreshed.count() > 0; }, 20s));
+        }
         return shown;
     }
 
@@ -322,6 +323,10 @@ struct PageCase {
     const char* name;
     std::function<void(Scene&)> build;
 };
+
+void PrintTo(const PageCase& page, std::ostream* out) {
+    *out << page.name;
+}
 
 const PageCase pages[] = {
     {"SignInWelcome",

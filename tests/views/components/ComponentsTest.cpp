@@ -103,9 +103,11 @@ TEST(Symbols, EveryDetailButtonHasAGlyphOfItsOwn) {
                 c.weChatConnected = flags & 4;
                 c.qqBotConnected = flags & 8;
                 c.approvalsDisabled = flags & 16;
-                for (const SoftwareActionPlan::Element& e : SoftwareActionPlan::make(c).elements())
-                    if (e.kind == SoftwareActionPlan::Kind::button)
+                for (const SoftwareActionPlan::Element& e : SoftwareActionPlan::make(c).elements()) {
+                    if (e.kind == SoftwareActionPlan::Kind::button) {
                         EXPECT_TRUE(Symbols::contains(e.symbol)) << qPrintable(e.name + " " + e.symbol);
+                    }
+                }
             }
 }
 
@@ -137,8 +139,9 @@ TEST(ElidingLabel, CutsAfterItsLinesWithAnEllipsisAndKeepsTheWholeText) {
             << qPrintable(lines.join('|'));
         for (const QString& line : lines)
             EXPECT_LE(label->fontMetrics().horizontalAdvance(line), 220) << qPrintable(line);
-        if (!c.elided)
+        if (!c.elided) {
             EXPECT_EQ(lines.join(QString()), c.text);
+        }
         EXPECT_EQ(label->heightForWidth(220), label->fontMetrics().lineSpacing() * qMax(1, c.lines));
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
         EXPECT_EQ(iface->text(QAccessible::Name), c.text);

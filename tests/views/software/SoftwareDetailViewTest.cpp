@@ -154,10 +154,11 @@ TEST(SoftwareDetailView, TheHomepageLinkShowsWholeWhereItFitsAndElidedWhereNot) 
         ASSERT_TRUE(link);
         EXPECT_EQ(link->accessibleName(), QStringLiteral("主页 ") + url);
         EXPECT_EQ(link->toolTip(), url);
-        if (width > 400)
+        if (width > 400) {
             EXPECT_EQ(link->text(), url);
-        else
+        } else {
             EXPECT_TRUE(link->text().endsWith(QChar(0x2026))) << qPrintable(link->text());
+        }
     }
 }
 
