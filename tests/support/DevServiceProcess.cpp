@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace kavoro::test {
 
 DevServiceProcess& DevServiceProcess::instance() {
@@ -24,6 +27,9 @@ DevServiceProcess::DevServiceProcess() : m_process(std::make_unique<QProcess>())
     m_process->setProgram(QStringLiteral(KAVORO_DEVSERVICE_PATH));
     m_process->setArguments({QStringLiteral("--port"), QStringLiteral("0")});
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test process that crashes or is killed by ctest's time limit must not leave its
+    // service running.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start();
     if (!m_process->waitForStarted(10000))
         qFatal("cannot start the dev service %s", KAVORO_DEVSERVICE_PATH);
