@@ -132,6 +132,9 @@ void TokenPurchaseView::refreshCards() {
     }
     for (PackageCard* card : m_cards)
         card->setSelected(m_selectedPackage && card->package().id == m_selectedPackage->id);
+    // The cards are made after the confirm button; Tab still reaches it after the last card.
+    if (!m_cards.isEmpty())
+        QWidget::setTabOrder(m_cards.last(), m_confirmButton);
 }
 
 void TokenPurchaseView::refreshConfirmRow() {

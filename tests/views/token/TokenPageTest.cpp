@@ -263,6 +263,35 @@ TEST(TokenPage, KeyboardAloneBuysAPackage) {
     EXPECT_FALSE(page.vm().isPolling());
 }
 
+// The next or previous control that Tab or Shift+Tab reaches from the given one.
+QWidget* tabNeighbour(QWidget* from, bool forward) {
+    for (QWidget* w = forward ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+         w = forward ? w->nextInFocusChain() : w->previousInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+            return w;
+    return nullptr;
+}
+
+TEST(TokenPage, TabReachesTheConfirmButtonAfterTheCards) {
+    TokenPage page;
+    page.open();
+    TokenPurchaseView* tab = page.purchaseTab();
+    const QList<PackageCard*> cards = tab->cards();
+    ASSERT_EQ(cards.size(), 5);
+    QTest::keyClick(cards.first(), Qt::Key_Space);
+    auto* confirm = tab->findChild<QPushButton*>("confirmButton");
+    ASSERT_TRUE(confirm->isVisible());
+    for (int i = 0; i + 1 < cards.size(); ++i)
+        EXPECT_EQ(tabNeighbour(cards[i], true), cards[i + 1]) << i;
+    EXPECT_EQ(tabNeighbour(cards.last(), true), confirm) << "the button stands under the cards";
+    EXPECT_EQ(tabNeighbour(confirm, false), cards.last());
+    EXPECT_NE(tabNeighbour(cards.first(), false), confirm);
+
+    // A reload that brings more cards keeps the button after the last one.
+    test::await(page.vm().loadData());
+    EXPECT_EQ(tabNeighbour(tab->cards().last(), true), confirm);
+}
+
 TEST(TokenPage, ReloadKeepsCardsAndFocus) {
     TokenPage page;
     page.open();
