@@ -174,6 +174,7 @@ void TokenPurchaseView::showConfirmAlert() {
     box->setText(QStringLiteral("确认购买"));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(PackageCardContent::alertMessage(*m_selectedPackage));
+    AlertBox::keepLinesWhole(box);
     QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     QPushButton* pay = box->addButton(QStringLiteral("微信支付"), QMessageBox::AcceptRole);
