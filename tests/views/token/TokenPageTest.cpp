@@ -292,6 +292,34 @@ TEST(TokenPage, TabReachesTheConfirmButtonAfterTheCards) {
     EXPECT_EQ(tabNeighbour(tab->cards().last(), true), confirm);
 }
 
+TEST(TokenPage, TheFocusComesBackToTheConfirmButtonAfterThePurchase) {
+    for (const bool orderFails : {false, true}) {
+        SCOPED_TRACE(orderFails);
+        TokenPage page;
+        page.open();
+        if (orderFails)
+            page.harness.dev.setReply({.path = "/api/v1/token/recharge", .status = 500, .body = "oops"});
+        TokenPurchaseView* tab = page.purchaseTab();
+        QTest::keyClick(page.card("basic"), Qt::Key_Space);
+        auto* confirm = tab->findChild<QPushButton*>("confirmButton");
+        confirm->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(tab->window()->focusWidget(), confirm);
+        QTest::keyClick(confirm, Qt::Key_Space);
+        ASSERT_TRUE(tab->confirmAlert());
+        QTest::mouseClick(tab->confirmAlert()->findChild<QPushButton*>("payButton"), Qt::LeftButton);
+        if (orderFails) {
+            auto* error = tab->findChild<QWidget*>("errorBanner");
+            ASSERT_TRUE(test::waitUntil([&] { return !error->isHidden(); }));
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return tab->paymentSheet() != nullptr; }));
+            tab->paymentSheet()->reject();
+            ASSERT_TRUE(test::waitUntil([&] { return !tab->paymentSheet(); }));
+        }
+        EXPECT_TRUE(confirm->isEnabled());
+        EXPECT_EQ(tab->window()->focusWidget(), confirm) << "not a control further down the window";
+    }
+}
+
 TEST(TokenPage, ReloadKeepsCardsAndFocus) {
     TokenPage page;
     page.open();
