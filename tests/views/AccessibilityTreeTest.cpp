@@ -402,6 +402,14 @@ const PageCase pages[] = {
          QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
          ASSERT_TRUE(waitUntil([&] { return !sheet->isLoading() && sheet->errorLabel()->isVisible(); }));
      }},
+    {"NoUpdateAlert",
+     [](Scene& s) {
+         // Whatever the shared updater's service answers here, a check that finds nothing says so.
+         ContentView* view = s.mainWindow(NavigationItem::dashboard);
+         view->checkForUpdates();
+         ASSERT_TRUE(
+             waitUntil([&] { return view->noUpdateAlert() && view->noUpdateAlert()->isVisible(); }, 20s));
+     }},
     {"UpdateFailureAlert",
      [](Scene& s) {
          QWidget* window = s.show(std::make_unique<QWidget>(), QSize(600, 400));
