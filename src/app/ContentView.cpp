@@ -8,6 +8,7 @@
 #include "ui/Theme.h"
 #include "utilities/FireAndForget.h"
 #include "views/UpdatePromptView.h"
+#include "views/components/ActivityIndicator.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
 #include "views/dashboard/DashboardView.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
@@ -151,6 +153,14 @@ QWidget* ContentView::makeSidebar(const Bundle& bundle) {
     update->setToolTip(QStringLiteral("检查更新"));
     update->setAccessibleName(QStringLiteral("检查更新"));
     connect(update, &QToolButton::clicked, this, &ContentView::checkForUpdates);
+    // The spinner takes the glyph's place while the check runs; the button keeps its size.
+    update->setFixedSize(update->sizeHint());
+    m_updateButton = update;
+    const int spinnerSize = std::max(8, int(update->height() * 0.7));
+    m_updateSpinner = new ActivityIndicator(spinnerSize, Theme::secondaryLabel(), update);
+    m_updateSpinner->setGeometry((update->width() - spinnerSize) / 2, (update->height() - spinnerSize) / 2,
+                                 spinnerSize, spinnerSize);
+    m_updateSpinner->hide();
     versionRow->addWidget(update);
 
     auto* layout = new QVBoxLayout(sidebar);
@@ -211,10 +221,19 @@ QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
 }
 
 void ContentView::checkForUpdates() {
+    if (m_isCheckingUpdate)
+        return;
+    setCheckingUpdate(true);
     fireAndForget([](QPointer<ContentView> self, UpdateCheckService* updater) -> QCoro::Task<void> {
         const std::optional<AppVersionInfo> found = co_await updater->checkForUpdates();
-        if (!self || !found)
+        if (!self)
             co_return;
+        self->setCheckingUpdate(false);
+        // A failed check also finds nothing: the service reports every failure as no offer.
+        if (!found) {
+            self->showNoUpdateAlert();
+            co_return;
+        }
         UpdatePromptView* sheet = UpdatePromptView::present(*found, *updater, self);
         if (!sheet)
             co_return;
@@ -224,6 +243,28 @@ void ContentView::checkForUpdates() {
                 self->m_availableUpdate.reset();
         });
     }(QPointer<ContentView>(this), &m_updater));
+}
+
+void ContentView::setCheckingUpdate(bool checking) {
+    m_isCheckingUpdate = checking;
+    m_updateButton->setEnabled(!checking);
+    m_updateButton->setText(checking ? QString()
+                                     : Symbols::glyph(QStringLiteral("arrow.triangle.2.circlepath")));
+    m_updateSpinner->setVisible(checking);
+}
+
+void ContentView::showNoUpdateAlert() {
+    if (m_noUpdateAlert)
+        return;
+    auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("已是最新版本"),
+                                  QStringLiteral("已是最新版本"), QMessageBox::NoButton, this);
+    alert->setObjectName(QStringLiteral("noUpdateAlert"));
+    alert->setInformativeText(QStringLiteral("当前没有可用的更新。"));
+    alert->setDefaultButton(alert->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole));
+    alert->setWindowModality(Qt::ApplicationModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_noUpdateAlert = alert;
+    alert->show();
 }
 
 void ContentView::updateDisplayName() {

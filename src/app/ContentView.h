@@ -16,6 +16,9 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
+class QMessageBox;
+class QToolButton;
+
 namespace kavoro {
 
 class AuthService;
@@ -53,6 +56,10 @@ public:
     std::optional<AppVersionInfo> availableUpdate() const { return m_availableUpdate; }
     // What the update button does: the update check, and the sheet for a found update.
     void checkForUpdates();
+    // While the update button's check runs: the button is disabled and shows a spinner.
+    bool isCheckingUpdate() const { return m_isCheckingUpdate; }
+    // The "已是最新版本" alert of a check that found nothing, while it is open.
+    QMessageBox* noUpdateAlert() const { return m_noUpdateAlert; }
 
     // "v" and the bundle's short version, "v1.0" when it has none.
     static QString versionText(const Bundle& bundle);
@@ -64,6 +71,8 @@ private:
     void showPage();
     void showChangePassword();
     void updateDisplayName();
+    void setCheckingUpdate(bool checking);
+    void showNoUpdateAlert();
 
     AuthService& m_authService;
     Pages m_pages;
@@ -78,6 +87,10 @@ private:
     QPointer<QDialog> m_changePasswordSheet;
     UpdateCheckService& m_updater;
     std::optional<AppVersionInfo> m_availableUpdate;
+    QToolButton* m_updateButton = nullptr;
+    QWidget* m_updateSpinner = nullptr;
+    bool m_isCheckingUpdate = false;
+    QPointer<QMessageBox> m_noUpdateAlert;
 };
 
 } // namespace kavoro

@@ -64,8 +64,23 @@ void KavoroApp::showContent() {
         m_content = new LoginView(m_authService, m_window);
     m_window->layout()->addWidget(m_content);
     m_content->show();
+    focusContent();
     // Each new window content brings a silent update check.
     checkForUpdates();
+}
+
+void KavoroApp::focusContent() {
+    // The focus went with the old content; without this the keyboard and the screen reader
+    // are nowhere until the user presses Tab. A focus elsewhere (another window) stays there.
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && (focused->window() != m_window || m_content->isAncestorOf(focused)))
+        return;
+    for (QWidget* w = m_content->nextInFocusChain(); w && w != m_content; w = w->nextInFocusChain())
+        if (m_content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(m_window) &&
+            w->isEnabled()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
 }
 
 void KavoroApp::checkForUpdates() {

@@ -59,6 +59,7 @@ protected:
 
 private:
     void showContent();
+    void focusContent();
     void showSignInFailed(const QString& title, const QString& message);
     void checkForUpdates();
     void presentUpdate(const AppVersionInfo& version);

@@ -3,6 +3,7 @@
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -30,6 +31,14 @@ QSize SidebarRow::sizeHint() const {
     const QFontMetrics metrics(font());
     return {horizontalPadding * 2 + symbolWidth + spacing + metrics.horizontalAdvance(text()),
             verticalPadding * 2 + qMax(metrics.height(), symbolWidth)};
+}
+
+void SidebarRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void SidebarRow::paintEvent(QPaintEvent*) {

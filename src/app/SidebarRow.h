@@ -18,6 +18,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Return and Enter select the row too, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString m_symbolName;

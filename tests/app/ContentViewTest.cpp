@@ -150,6 +150,11 @@ TEST(ContentView, SelectingARowByAnyMeansShowsItsPage) {
              row->setFocus(Qt::TabFocusReason);
              QTest::keyClick(row, Qt::Key_Space);
          }},
+        {"Return key",
+         [](SidebarRow* row) {
+             row->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(row, Qt::Key_Return);
+         }},
         {"arrow key from the selected row",
          [](SidebarRow* row) {
              auto* rows = row->parentWidget();

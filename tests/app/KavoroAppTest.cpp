@@ -66,6 +66,28 @@ TEST(KavoroApp, WindowContentFollowsTheSignInState) {
     }
 }
 
+TEST(KavoroApp, TheNewWindowContentTakesTheKeyboardFocus) {
+    AppHarness h;
+    h.app.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.app.window()));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto* signIn = h.loginView()->findChild<QPushButton*>("signInButton");
+        signIn->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(signIn->hasFocus());
+        h.auth->handleCallback(h.handBack(QStringLiteral("user-%1").arg(round), QStringLiteral("李四")));
+        ASSERT_NE(h.mainView(), nullptr);
+        QWidget* dashboardRow = h.mainView()->findChild<QWidget*>(
+            QStringLiteral("sidebarRow_%1").arg(int(NavigationItem::dashboard)));
+        EXPECT_EQ(QApplication::focusWidget(), dashboardRow) << "the selected page's row";
+
+        h.mainView()->findChild<QWidget*>("userMenuButton")->setFocus(Qt::TabFocusReason);
+        h.auth->logout();
+        ASSERT_NE(h.loginView(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), h.loginView()->findChild<QPushButton*>("signInButton"));
+    }
+}
+
 TEST(KavoroApp, URLsOpenedWithTheAppGoToTheHandBack) {
     AppHarness h;
     h.app.openArguments({QStringLiteral("x-kavoro://auth?token=t&user_id=u"), QStringLiteral("--flag"),

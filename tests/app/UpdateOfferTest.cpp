@@ -139,6 +139,56 @@ TEST(UpdateOffer, UpdateButtonChecksButNeverOpensASecondSheet) {
     EXPECT_FALSE(main->availableUpdate().has_value());
 }
 
+// The button's check shows that it runs, and says so when it finds nothing (a failed check too).
+TEST(UpdateOffer, UpdateButtonSpinsWhileItChecksAndSaysWhenThereIsNothing) {
+    OfferHarness h;
+    h.offer(false);
+    h.auth->handleCallback(h.handBack(QStringLiteral("user-1")));
+    ContentView view(*h.auth, h.bundle, nullptr, h.updater.get());
+    view.show();
+    auto* button = view.findChild<QToolButton*>("updateButton");
+    ASSERT_NE(button, nullptr);
+
+    struct Case {
+        const char* name;
+        int status;
+    };
+    for (const Case& c : {Case{"nothing offered", 200}, Case{"check fails", 502}}) {
+        SCOPED_TRACE(c.name);
+        DevServiceProcess::Reply slow;
+        slow.path = QStringLiteral("/api/v1/update/check");
+        slow.delayMs = 500;
+        slow.status = c.status;
+        slow.body = c.status == 200 ? R"({"code":0,"message":"ok","data":{"has_update":false}})" : "";
+        slow.times = 1;
+        h.service.setReply(slow);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(view.isCheckingUpdate());
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_TRUE(button->text().isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return view.noUpdateAlert() && view.noUpdateAlert()->isVisible(); }));
+        EXPECT_FALSE(view.isCheckingUpdate());
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_FALSE(button->text().isEmpty());
+        QMessageBox* alert = view.noUpdateAlert();
+        EXPECT_EQ(alert->text(), QStringLiteral("已是最新版本"));
+        EXPECT_EQ(alert->informativeText(), QStringLiteral("当前没有可用的更新。"));
+        EXPECT_EQ(alert->windowModality(), Qt::ApplicationModal);
+        ASSERT_EQ(alert->buttons().size(), 1);
+        EXPECT_EQ(alert->defaultButton(), alert->buttons().first());
+        EXPECT_EQ(UpdatePromptView::openSheet(), nullptr);
+        alert->buttons().first()->click();
+        ASSERT_TRUE(waitUntil([&] { return !view.noUpdateAlert(); }));
+    }
+
+    // An offer opens the sheet and no alert.
+    h.offer(true);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return UpdatePromptView::openSheet() != nullptr; }));
+    EXPECT_EQ(view.noUpdateAlert(), nullptr);
+    UpdatePromptView::openSheet()->reject();
+}
+
 // The main view goes (signing out) while its check is still waiting for the service.
 TEST(UpdateOffer, LateReplyAfterTheMainViewHasGoneIsDropped) {
     OfferHarness h;

@@ -84,7 +84,7 @@ void walk(QAccessibleInterface* iface, const QString& path, QStringList& problem
     const QString name = iface->text(QAccessible::Name);
     if (needsName(role) && name.trimmed().isEmpty())
         problems << here + QStringLiteral(": a control without a name");
-    for (const auto [kind, label] :
+    for (const auto& [kind, label] :
          {std::pair{QAccessible::Name, "name"}, std::pair{QAccessible::Description, "description"},
           std::pair{QAccessible::Value, "value"}}) {
         if (readsASymbol(iface->text(kind)))

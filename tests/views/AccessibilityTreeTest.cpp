@@ -185,8 +185,9 @@ struct Scene {
         auto view = std::make_unique<SoftwareDetailView>(item, vm, software->openClaw);
         QSignalSpy refreshed(view.get(), &SoftwareDetailView::agentStateRefreshed);
         SoftwareDetailView* shown = show(std::move(view), QSize(860, 900));
-        if (SoftwareActionPlan::isAgent(id))
+        if (SoftwareActionPlan::isAgent(id)) {
             EXPECT_TRUE(waitUntil([&] { return refreshed.count() > 0; }, 20s));
+        }
         return shown;
     }
 
@@ -323,6 +324,10 @@ struct PageCase {
     std::function<void(Scene&)> build;
 };
 
+void PrintTo(const PageCase& page, std::ostream* out) {
+    *out << page.name;
+}
+
 const PageCase pages[] = {
     {"SignInWelcome",
      [](Scene& s) { s.show(std::make_unique<LoginView>(*s.signedOut().auth), QSize(900, 640)); }},
@@ -396,6 +401,14 @@ const PageCase pages[] = {
              QTest::keyClicks(field, QString::fromLatin1(text));
          QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
          ASSERT_TRUE(waitUntil([&] { return !sheet->isLoading() && sheet->errorLabel()->isVisible(); }));
+     }},
+    {"NoUpdateAlert",
+     [](Scene& s) {
+         // Whatever the shared updater's service answers here, a check that finds nothing says so.
+         ContentView* view = s.mainWindow(NavigationItem::dashboard);
+         view->checkForUpdates();
+         ASSERT_TRUE(
+             waitUntil([&] { return view->noUpdateAlert() && view->noUpdateAlert()->isVisible(); }, 20s));
      }},
     {"UpdateFailureAlert",
      [](Scene& s) {

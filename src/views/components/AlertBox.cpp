@@ -1,5 +1,6 @@
 #include "views/components/AlertBox.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -21,6 +22,19 @@ void AlertBox::makeCancelDefault(QMessageBox* box) {
         return;
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+}
+
+void AlertBox::keepLinesWhole(QMessageBox* box) {
+    // Beyond this the text wraps: a wider alert would be harder to read than a wrapped line.
+    constexpr int widest = 440;
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!label)
+        return;
+    int width = 0;
+    for (const QString& line : box->informativeText().split(QLatin1Char('\n')))
+        width = qMax(width, label->fontMetrics().horizontalAdvance(line));
+    // A little room for the rounding of the text layout.
+    label->setMinimumWidth(qMin(width + 4, widest));
 }
 
 } // namespace kavoro

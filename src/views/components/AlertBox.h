@@ -11,6 +11,10 @@ class AlertBox {
 public:
     // Applies the rule to the buttons `box` holds now; call it after adding them.
     static void makeCancelDefault(QMessageBox* box);
+    // Widens `box` so each line of its informative text stays on one line where it fits: Qt
+    // sizes the box by its title and wraps Chinese text, which has no spaces, almost anywhere.
+    // Call it after setting the texts.
+    static void keepLinesWhole(QMessageBox* box);
 };
 
 } // namespace kavoro

@@ -51,9 +51,10 @@ void LinkButton::resizeEvent(QResizeEvent* event) {
 }
 
 void LinkButton::updateElision() {
-    const int chrome = sizeHint().width() - fontMetrics().horizontalAdvance(m_fullText);
-    const int room = width() - chrome;
-    setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, qMax(0, room)));
+    const int whole = fontMetrics().horizontalAdvance(m_fullText);
+    const int room = width() - (sizeHint().width() - whole);
+    // Cut only what does not fit: at its own size the whole text shows.
+    setText(whole <= room ? m_fullText : fontMetrics().elidedText(m_fullText, Qt::ElideRight, qMax(0, room)));
 }
 
 } // namespace kavoro

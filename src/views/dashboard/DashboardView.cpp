@@ -84,6 +84,8 @@ DashboardView::DashboardView(DashboardViewModel::Services services, QWidget* par
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setAccessibleName(QStringLiteral("仪表盘"));
+    // The page itself takes the keyboard focus (its arrow keys scroll), so it shows it.
+    m_scroll->setStyleSheet(Theme::focusRingCss(QStringLiteral("QScrollArea#dashboardScroll")));
     m_scroll->setWidget(content);
     // The panels are drawn on the control background, so the page sits on the window's.
     m_scroll->viewport()->setAutoFillBackground(true);

@@ -12,6 +12,7 @@
 #include "views/software/SoftwareDetailView.h"
 #include "views/software/SoftwareRow.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace kavoro {
@@ -41,10 +43,15 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     auto* searchBox = new QWidget(left);
     searchBox->setObjectName(QStringLiteral("searchBox"));
     searchBox->setAttribute(Qt::WA_StyledBackground);
-    searchBox->setStyleSheet(QStringLiteral("#searchBox { background: %1; border-radius: 8px; }")
-                                 .arg(Theme::css(Theme::controlBackground())));
+    // A ring around the whole box while its field has the keyboard focus.
+    searchBox->setStyleSheet(QStringLiteral("#searchBox { background: %1; border-radius: 8px;"
+                                            " border: %2px solid transparent; }"
+                                            "#searchBox[focused=\"true\"] { border-color: %3; }")
+                                 .arg(Theme::css(Theme::controlBackground()))
+                                 .arg(Theme::focusRingWidth)
+                                 .arg(Theme::css(Theme::focusRing())));
     auto* searchRow = new QHBoxLayout(searchBox);
-    searchRow->setContentsMargins(8, 8, 8, 8);
+    searchRow->setContentsMargins(6, 6, 6, 6);
     searchRow->addWidget(
         new SymbolLabel(QStringLiteral("magnifyingglass"), 14, Theme::secondaryLabel(), searchBox));
     m_search = new QLineEdit(searchBox);
@@ -54,6 +61,14 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     m_search->setFrame(false);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     searchRow->addWidget(m_search, 1);
+    connect(qApp, &QApplication::focusChanged, searchBox, [this, searchBox](QWidget*, QWidget* now) {
+        const bool focused = now == m_search;
+        if (searchBox->property("focused").toBool() == focused)
+            return;
+        searchBox->setProperty("focused", focused);
+        searchBox->style()->unpolish(searchBox);
+        searchBox->style()->polish(searchBox);
+    });
     auto* searchOuter = new QVBoxLayout;
     searchOuter->setContentsMargins(12, 8, 12, 0);
     searchOuter->addWidget(searchBox);

@@ -7,6 +7,7 @@
 #include "utilities/FireAndForget.h"
 #include "viewmodels/ChangePasswordForm.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AlertBox.h"
 
 #include <QAccessible>
 #include <QFrame>
@@ -226,6 +227,7 @@ void ChangePasswordView::presentSuccess() {
                                   QStringLiteral("密码修改成功"), QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("passwordChangedAlert"));
     alert->setInformativeText(QStringLiteral("下次登录时请使用新密码。"));
+    AlertBox::keepLinesWhole(alert);
     alert->setTextFormat(Qt::PlainText);
     alert->setWindowModality(Qt::WindowModal);
     QPushButton* ok = alert->addButton(QStringLiteral("好的"), QMessageBox::AcceptRole);

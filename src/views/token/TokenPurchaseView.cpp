@@ -132,17 +132,36 @@ void TokenPurchaseView::refreshCards() {
     }
     for (PackageCard* card : m_cards)
         card->setSelected(m_selectedPackage && card->package().id == m_selectedPackage->id);
+    // The cards are made after the confirm button; Tab still reaches it after the last card.
+    if (!m_cards.isEmpty())
+        QWidget::setTabOrder(m_cards.last(), m_confirmButton);
 }
 
 void TokenPurchaseView::refreshConfirmRow() {
     m_confirmRow->setVisible(m_selectedPackage.has_value());
     const bool purchasing = m_viewModel->isPurchasing();
+    const bool hadFocus = window()->focusWidget() == m_confirmButton;
     m_confirmButton->setEnabled(!purchasing);
+    if (purchasing && hadFocus) {
+        m_confirmLostFocus = true;
+        m_focusTakenTo = window()->focusWidget();
+    }
     m_confirmSpinner->setVisible(purchasing);
     if (m_selectedPackage) {
         m_confirmButton->setText(PackageCardContent::confirmTitle(*m_selectedPackage));
         m_confirmButton->setAccessibleName(m_confirmButton->text());
     }
+    if (!purchasing)
+        giveFocusBackToConfirm();
+}
+
+void TokenPurchaseView::giveFocusBackToConfirm() {
+    // Not while the payment sheet stands in front; not when the user has moved on meanwhile.
+    if (!m_confirmLostFocus || m_sheet || !m_confirmButton->isEnabled())
+        return;
+    m_confirmLostFocus = false;
+    if (window()->focusWidget() == m_focusTakenTo || !window()->focusWidget())
+        m_confirmButton->setFocus(Qt::OtherFocusReason);
 }
 
 void TokenPurchaseView::refreshBanners() {
@@ -171,6 +190,7 @@ void TokenPurchaseView::showConfirmAlert() {
     box->setText(QStringLiteral("确认购买"));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(PackageCardContent::alertMessage(*m_selectedPackage));
+    AlertBox::keepLinesWhole(box);
     QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     QPushButton* pay = box->addButton(QStringLiteral("微信支付"), QMessageBox::AcceptRole);
@@ -196,6 +216,7 @@ void TokenPurchaseView::syncPaymentSheet() {
             m_sheet = nullptr;
             m_viewModel->setShowPaymentSheet(false);
             m_viewModel->stopPolling();
+            giveFocusBackToConfirm();
         });
         m_sheet = sheet;
         sheet->open();

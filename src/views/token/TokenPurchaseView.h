@@ -42,6 +42,7 @@ private:
     void refreshBanners();
     void showConfirmAlert();
     void syncPaymentSheet();
+    void giveFocusBackToConfirm();
 
     std::shared_ptr<TokenViewModel> m_viewModel;
     std::optional<TokenPackage> m_selectedPackage;
@@ -54,6 +55,10 @@ private:
     TokenBanner* m_errorBanner;
     QPointer<QMessageBox> m_alert;
     QPointer<WeChatPayQRView> m_sheet;
+    // Where the focus went when the purchase disabled the focused confirm button; while it is
+    // still there, the focus goes back to the button afterwards.
+    QPointer<QWidget> m_focusTakenTo;
+    bool m_confirmLostFocus = false;
 };
 
 } // namespace kavoro

@@ -1,6 +1,7 @@
 #include "ui/Symbols.h"
 #include "utilities/OnTask.h"
 #include "viewmodels/SoftwareActionPlan.h"
+#include "views/components/AlertBox.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
@@ -12,6 +13,7 @@
 #include <QAccessible>
 #include <QCoroTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QRawFont>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -103,9 +105,11 @@ TEST(Symbols, EveryDetailButtonHasAGlyphOfItsOwn) {
                 c.weChatConnected = flags & 4;
                 c.qqBotConnected = flags & 8;
                 c.approvalsDisabled = flags & 16;
-                for (const SoftwareActionPlan::Element& e : SoftwareActionPlan::make(c).elements())
-                    if (e.kind == SoftwareActionPlan::Kind::button)
+                for (const SoftwareActionPlan::Element& e : SoftwareActionPlan::make(c).elements()) {
+                    if (e.kind == SoftwareActionPlan::Kind::button) {
                         EXPECT_TRUE(Symbols::contains(e.symbol)) << qPrintable(e.name + " " + e.symbol);
+                    }
+                }
             }
 }
 
@@ -137,8 +141,9 @@ TEST(ElidingLabel, CutsAfterItsLinesWithAnEllipsisAndKeepsTheWholeText) {
             << qPrintable(lines.join('|'));
         for (const QString& line : lines)
             EXPECT_LE(label->fontMetrics().horizontalAdvance(line), 220) << qPrintable(line);
-        if (!c.elided)
+        if (!c.elided) {
             EXPECT_EQ(lines.join(QString()), c.text);
+        }
         EXPECT_EQ(label->heightForWidth(220), label->fontMetrics().lineSpacing() * qMax(1, c.lines));
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
         EXPECT_EQ(iface->text(QAccessible::Name), c.text);
@@ -209,3 +214,27 @@ TEST(OnTask, ARunOutlivesItsView) {
 }
 
 } // namespace
+
+TEST(AlertBox, EachLineOfTheInformativeTextStaysWhole) {
+    const QString texts[] = {
+        QStringLiteral("购买 标准版（500,000 Token），价格 ¥39.90\n将生成微信支付二维码"),
+        QStringLiteral("下次登录时请使用新密码。"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QMessageBox box;
+        box.setText(QStringLiteral("确认"));
+        box.setInformativeText(text);
+        box.addButton(QStringLiteral("好的"), QMessageBox::AcceptRole);
+        AlertBox::keepLinesWhole(&box);
+        box.show();
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_TRUE(label);
+        ASSERT_TRUE(waitUntil([&] { return label->isVisible(); }));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(line)) << line.toStdString();
+        EXPECT_LT(label->height(), (lines.size() + 1) * label->fontMetrics().lineSpacing())
+            << "no line wraps";
+    }
+}

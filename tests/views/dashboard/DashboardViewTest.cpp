@@ -4,6 +4,7 @@
 #include "services/SoftwareStore.h"
 #include "services/TokenAPIService.h"
 #include "support/UiTestSupport.h"
+#include "ui/Theme.h"
 #include "viewmodels/SoftwareListHarness.h"
 #include "views/dashboard/SoftwareStatusCard.h"
 #include "views/dashboard/StatusCardView.h"
@@ -198,6 +199,26 @@ TEST(DashboardView, AnotherLoadUpdatesTheSameWidgets) {
     EXPECT_EQ(accessibleName(view.tiles()[0]), QStringLiteral("Ollama：运行中"));
     EXPECT_EQ(view.chart()->columns().first(), columns.first());
     EXPECT_TRUE(view.scrollArea()->hasFocus());
+}
+
+TEST(DashboardView, TheFocusedPageShowsItsFocus) {
+    Page page;
+    page.serveTokens(100, 1, week);
+    page.open();
+    ASSERT_TRUE(page.loaded());
+    DashboardView& view = *page.view;
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QScrollArea* scroll = view.scrollArea();
+    const QPoint edge(1, scroll->height() / 2);
+    const QColor ring = Theme::focusRing(false);
+    // The window gives its only control the focus when it becomes active.
+    scroll->clearFocus();
+    ASSERT_FALSE(scroll->hasFocus());
+    EXPECT_NE(scroll->grab().toImage().pixelColor(edge).rgb(), ring.rgb()) << "no ring without the focus";
+    scroll->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(scroll->hasFocus());
+    EXPECT_EQ(scroll->grab().toImage().pixelColor(edge).rgb(), ring.rgb());
 }
 
 TEST(DashboardView, TenDaysGiveTenEqualColumns) {

@@ -42,7 +42,7 @@ struct DetailPage {
         view = std::make_unique<SoftwareDetailView>(software, vm, harness.openClaw);
         view->resize(800, 760);
         view->show();
-        QTest::qWaitForWindowExposed(view.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
     QPushButton* button(const QString& name) const { return view->findChild<QPushButton*>(name); }
 };
@@ -73,9 +73,11 @@ TEST(SoftwareDetailView, ReturnAndEscapeInAConfirmationNeverRunItsAction) {
             ASSERT_TRUE(box->defaultButton());
             EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("取消"));
             EXPECT_EQ(box->escapeButton(), box->defaultButton());
-            for (QAbstractButton* b : box->buttons())
-                if (box->buttonRole(b) == QMessageBox::DestructiveRole)
+            for (QAbstractButton* b : box->buttons()) {
+                if (box->buttonRole(b) == QMessageBox::DestructiveRole) {
                     EXPECT_EQ(b->text(), QString::fromUtf8(c.destructive));
+                }
+            }
             QTest::keyClick(box, key);
             ASSERT_TRUE(test::waitUntil([&] { return !page.view->isAlertShown(c.alert); }));
             test::spin(300ms);
@@ -134,6 +136,30 @@ TEST(SoftwareDetailView, AChangeOfStateKeepsTheButtonsAndTheKeyboardFocus) {
     }
     EXPECT_EQ(order, (QStringList{"installedButton", "startButton", "upgradeButton", "uninstallButton",
                                   "infoLink"}));
+}
+
+TEST(SoftwareDetailView, TheHomepageLinkShowsWholeWhereItFitsAndElidedWhereNot) {
+    for (const int width : {860, 320}) {
+        SCOPED_TRACE(width);
+        DetailPage page(QStringLiteral("demo-tool"), SoftwareStatus::installed);
+        const QString url = QStringLiteral("https://example.com/software/demo-tool/home");
+        page.software->setHomepageURL(url);
+        page.open();
+        page.view->resize(width, 760);
+        test::spin(std::chrono::milliseconds(100));
+        QPushButton* link = nullptr;
+        for (QPushButton* b : page.view->findChildren<QPushButton*>(QStringLiteral("infoLink")))
+            if (b->isVisible())
+                link = b;
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->accessibleName(), QStringLiteral("主页 ") + url);
+        EXPECT_EQ(link->toolTip(), url);
+        if (width > 400) {
+            EXPECT_EQ(link->text(), url);
+        } else {
+            EXPECT_TRUE(link->text().endsWith(QChar(0x2026))) << qPrintable(link->text());
+        }
+    }
 }
 
 } // namespace

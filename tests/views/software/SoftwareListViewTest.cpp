@@ -4,6 +4,7 @@
 #include "services/OpenClawService.h"
 #include "support/TestSupport.h"
 #include "support/UiTestSupport.h"
+#include "ui/Theme.h"
 #include "viewmodels/SoftwareListHarness.h"
 #include "viewmodels/SoftwareListModel.h"
 #include "views/components/EmptyPlaceholder.h"
@@ -344,6 +345,25 @@ TEST(SoftwareListView, EveryChipIsReachableByWheelAndKeyboardAndTheSelectedOneIs
     QTest::keyClick(chips.first(), Qt::Key_Space);
     checkedOnly(0);
     EXPECT_EQ(page.vm().selectedCategory(), std::nullopt);
+}
+
+TEST(SoftwareListView, TheSearchBoxIsRingedWhileItsFieldHasTheFocus) {
+    Page page;
+    page.open();
+    QApplication::setActiveWindow(page.view.get());
+    auto* box = page.view->findChild<QWidget*>(QStringLiteral("searchBox"));
+    ASSERT_TRUE(box);
+    page.view->searchField()->clearFocus();
+    QCoreApplication::processEvents();
+    // The ring's colour on the box's left edge, half way down.
+    auto edge = [&] { return box->grab().toImage().pixelColor(1, box->height() / 2); };
+    EXPECT_NE(edge(), Theme::focusRing());
+    page.view->searchField()->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edge(), Theme::focusRing());
+    page.view->chips().first()->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_NE(edge(), Theme::focusRing());
 }
 
 TEST(SoftwareListView, AccountSwitchNoticeOnce) {

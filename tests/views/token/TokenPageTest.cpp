@@ -263,6 +263,63 @@ TEST(TokenPage, KeyboardAloneBuysAPackage) {
     EXPECT_FALSE(page.vm().isPolling());
 }
 
+// The next or previous control that Tab or Shift+Tab reaches from the given one.
+QWidget* tabNeighbour(QWidget* from, bool forward) {
+    for (QWidget* w = forward ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+         w = forward ? w->nextInFocusChain() : w->previousInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+            return w;
+    return nullptr;
+}
+
+TEST(TokenPage, TabReachesTheConfirmButtonAfterTheCards) {
+    TokenPage page;
+    page.open();
+    TokenPurchaseView* tab = page.purchaseTab();
+    const QList<PackageCard*> cards = tab->cards();
+    ASSERT_EQ(cards.size(), 5);
+    QTest::keyClick(cards.first(), Qt::Key_Space);
+    auto* confirm = tab->findChild<QPushButton*>("confirmButton");
+    ASSERT_TRUE(confirm->isVisible());
+    for (int i = 0; i + 1 < cards.size(); ++i)
+        EXPECT_EQ(tabNeighbour(cards[i], true), cards[i + 1]) << i;
+    EXPECT_EQ(tabNeighbour(cards.last(), true), confirm) << "the button stands under the cards";
+    EXPECT_EQ(tabNeighbour(confirm, false), cards.last());
+    EXPECT_NE(tabNeighbour(cards.first(), false), confirm);
+
+    // A reload that brings more cards keeps the button after the last one.
+    test::await(page.vm().loadData());
+    EXPECT_EQ(tabNeighbour(tab->cards().last(), true), confirm);
+}
+
+TEST(TokenPage, TheFocusComesBackToTheConfirmButtonAfterThePurchase) {
+    for (const bool orderFails : {false, true}) {
+        SCOPED_TRACE(orderFails);
+        TokenPage page;
+        page.open();
+        if (orderFails)
+            page.harness.dev.setReply({.path = "/api/v1/token/recharge", .status = 500, .body = "oops"});
+        TokenPurchaseView* tab = page.purchaseTab();
+        QTest::keyClick(page.card("basic"), Qt::Key_Space);
+        auto* confirm = tab->findChild<QPushButton*>("confirmButton");
+        confirm->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(tab->window()->focusWidget(), confirm);
+        QTest::keyClick(confirm, Qt::Key_Space);
+        ASSERT_TRUE(tab->confirmAlert());
+        QTest::mouseClick(tab->confirmAlert()->findChild<QPushButton*>("payButton"), Qt::LeftButton);
+        if (orderFails) {
+            auto* error = tab->findChild<QWidget*>("errorBanner");
+            ASSERT_TRUE(test::waitUntil([&] { return !error->isHidden(); }));
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return tab->paymentSheet() != nullptr; }));
+            tab->paymentSheet()->reject();
+            ASSERT_TRUE(test::waitUntil([&] { return !tab->paymentSheet(); }));
+        }
+        EXPECT_TRUE(confirm->isEnabled());
+        EXPECT_EQ(tab->window()->focusWidget(), confirm) << "not a control further down the window";
+    }
+}
+
 TEST(TokenPage, ReloadKeepsCardsAndFocus) {
     TokenPage page;
     page.open();
