@@ -1,8 +1,10 @@
 #include "services/RelaunchHandOver.h"
 
 #include "platform/BundleLauncher.h"
+#include "services/FailureText.h"
 #include "services/RelaunchError.h"
 #include "utilities/AtomicFile.h"
+#include "utilities/Console.h"
 #include "utilities/DescribedError.h"
 #include "utilities/MainQueue.h"
 #include "utilities/ShellQuoting.h"
@@ -15,18 +17,11 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <cstdio>
 #include <unistd.h>
 
 namespace kavoro {
 
 namespace {
-
-void consoleLine(const QString& line) {
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 QString executableInBundle(const QString& bundlePath, const QString& executableName) {
     return QDir(bundlePath).filePath(QStringLiteral("Contents/MacOS/") + executableName);
@@ -174,15 +169,8 @@ void RelaunchHandOver::relaunch(const QString& workDirectory, const QString& new
             alert(text);
     };
     try {
-        handOver(workDirectory, newAppPath, runningApp, [fail](std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const DescribedError& e) {
-                fail(e.displayText());
-            } catch (const std::exception& e) {
-                fail(QString::fromUtf8(e.what()));
-            }
-        });
+        handOver(workDirectory, newAppPath, runningApp,
+                 [fail](std::exception_ptr error) { fail(failureText(error)); });
     } catch (const DescribedError& e) {
         consoleLine(QStringLiteral("❌ 更新安装失败: ") + e.displayText());
         fail(e.displayText());
