@@ -4,7 +4,6 @@
 #include "utilities/BuildSettings.h"
 #include "utilities/Console.h"
 
-
 namespace kavoro {
 
 namespace {
