@@ -479,6 +479,7 @@ void SoftwareDetailView::showAlert(Alert alert) {
         });
     }
     AlertBox::makeCancelDefault(box);
+    AlertBox::keepLinesWhole(box);
     m_alerts.insert(alert, box);
     connect(box, &QMessageBox::finished, this, [this, alert, box] {
         if (m_alerts.value(alert) == box)

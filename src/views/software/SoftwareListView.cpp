@@ -5,6 +5,7 @@
 #include "utilities/OnTask.h"
 #include "viewmodels/SoftwareFilterModel.h"
 #include "viewmodels/SoftwareListModel.h"
+#include "views/components/AlertBox.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/CategoryChip.h"
@@ -285,6 +286,7 @@ void SoftwareListView::showUserSwitchedAlert() {
             vm->setShowUserSwitchedAlert(false);
         box->deleteLater();
     });
+    AlertBox::keepLinesWhole(box);
     m_userSwitchedAlert = box;
     box->open();
 }

@@ -375,6 +375,11 @@ TEST(SoftwareListView, AccountSwitchNoticeOnce) {
     EXPECT_EQ(box->text(), QStringLiteral("账号已切换"));
     EXPECT_EQ(box->informativeText(), QStringLiteral("检测到登录账号发生变更，已停止相关服务并清除旧配置。请"
                                                      "对已安装的软件重新点击「配置」以使用当前账号。"));
+    // Wide enough that the notice does not wrap after a few characters.
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_TRUE(label);
+    EXPECT_GE(label->minimumWidth(),
+              std::min(440, label->fontMetrics().horizontalAdvance(box->informativeText())));
     ASSERT_EQ(box->buttons().size(), 1);
     EXPECT_EQ(box->buttons().first()->text(), QStringLiteral("我知道了"));
     box->buttons().first()->click();
