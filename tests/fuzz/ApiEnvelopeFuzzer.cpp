@@ -23,12 +23,10 @@ template <typename T> void decodeAs(const QJsonValue& value) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QJsonValue value;
-    try {
-        value = json::parse(fuzz::bytes(data, size));
-    } catch (const json::DecodeError&) {
+    const std::optional<QJsonValue> document = fuzz::document(data, size);
+    if (!document)
         return 0;
-    }
+    const QJsonValue& value = *document;
     decodeAs<QJsonValue>(value);
     decodeAs<QJsonObject>(value);
     decodeAs<QJsonArray>(value);

@@ -29,12 +29,10 @@ template <typename T> void readEvery(const QJsonObject& object) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QJsonValue value;
-    try {
-        value = json::parse(fuzz::bytes(data, size));
-    } catch (const json::DecodeError&) {
+    const std::optional<QJsonValue> document = fuzz::document(data, size);
+    if (!document)
         return 0;
-    }
+    const QJsonValue& value = *document;
     fuzz::require(value.isObject() || value.isArray(), "a document is an object or an array");
     QList<QJsonValue> values{value};
     if (value.isArray())

@@ -30,12 +30,10 @@ template <typename T> std::optional<T> payload(const QJsonValue& value) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QJsonValue value;
-    try {
-        value = json::parse(fuzz::bytes(data, size));
-    } catch (const json::DecodeError&) {
+    const std::optional<QJsonValue> document = fuzz::document(data, size);
+    if (!document)
         return 0;
-    }
+    const QJsonValue& value = *document;
     if (const auto balance = payload<BalanceResponse>(value)) {
         for (qint64 count : {balance->totalBalance, balance->usedToday, balance->usedThisMonth})
             fuzz::require(!formatTokenCount(count).isEmpty(), "every count has a text");
