@@ -82,7 +82,8 @@ QColor Theme::focusRing(bool onFilledControl) {
 }
 
 QString Theme::focusRingCss(const QString& selector, bool onFilledControl) {
-    return QStringLiteral("%1 { border: %2px solid transparent; } %1:focus { border-color: %3; }")
+    return QStringLiteral(
+               "%1 { border: %2px solid transparent; outline: none; } %1:focus { border-color: %3; }")
         .arg(selector)
         .arg(focusRingWidth)
         .arg(css(focusRing(onFilledControl)));
