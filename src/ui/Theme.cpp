@@ -1,6 +1,9 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 
 namespace kavoro {
@@ -87,6 +90,16 @@ QString Theme::focusRingCss(const QString& selector, bool onFilledControl) {
         .arg(selector)
         .arg(focusRingWidth)
         .arg(css(focusRing(onFilledControl)));
+}
+
+void Theme::paintBrandTile(QPainter& painter, const QRectF& rect, qreal radius) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+    gradient.setColorAt(0, blue());
+    gradient.setColorAt(1, purple());
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, gradient);
 }
 
 void Theme::apply() {

@@ -6,6 +6,9 @@
 #include <QFont>
 #include <QString>
 
+class QPainter;
+class QRectF;
+
 namespace kavoro {
 
 // The app's named colours and text styles. Sizes are in points of the layout, which Qt draws
@@ -49,6 +52,8 @@ public:
     // Style sheet rules for `selector` (a "QPushButton" or "#name") that keep room for the ring
     // in every state and draw it while the control has keyboard focus.
     static QString focusRingCss(const QString& selector, bool onFilledControl = false);
+    // The brand's blue-to-purple diagonal gradient filling a rounded rectangle.
+    static void paintBrandTile(QPainter& painter, const QRectF& rect, qreal radius);
 
     // The application-wide font and palette; call once after the application object exists.
     static void apply();

@@ -2,7 +2,6 @@
 
 #include "services/APIError.h"
 #include "services/FailureText.h"
-#include "utilities/DescribedError.h"
 #include "utilities/GraphemeTail.h"
 
 #include <QTextBoundaryFinder>

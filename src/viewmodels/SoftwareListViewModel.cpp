@@ -17,7 +17,6 @@
 #include "services/SoftwareStore.h"
 #include "utilities/AtomicFile.h"
 #include "utilities/BuildSettings.h"
-#include "utilities/DescribedError.h"
 #include "utilities/FileError.h"
 #include "utilities/FireAndForget.h"
 #include "utilities/MainQueue.h"

@@ -12,24 +12,13 @@
 
 using namespace kavoro;
 
-namespace {
-
-void write(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(content);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::application();
     static QTemporaryDir home;
     const QByteArray input = fuzz::bytes(data, size);
-    write(home.filePath(QStringLiteral(".openclaw/exec-approvals.json")), input);
-    write(home.filePath(QStringLiteral(".openclaw/openclaw-weixin/accounts.json")), input);
-    write(home.filePath(QStringLiteral(".hermes/config.yaml")), input);
+    fuzz::writeFile(home.filePath(QStringLiteral(".openclaw/exec-approvals.json")), input);
+    fuzz::writeFile(home.filePath(QStringLiteral(".openclaw/openclaw-weixin/accounts.json")), input);
+    fuzz::writeFile(home.filePath(QStringLiteral(".hermes/config.yaml")), input);
 
     OpenClawService openClaw([] { return home.path(); });
     (void)openClaw.isApprovalsDisabled();

@@ -13,11 +13,7 @@ using namespace kavoro;
 namespace {
 
 template <typename T> void decodeAs(const QJsonValue& value) {
-    try {
-        const auto envelope = json::decode<APIResponse<T>>(value);
-        (void)envelope;
-    } catch (const json::DecodeError&) {
-    }
+    (void)fuzz::decoded<APIResponse<T>>(value);
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonValue>
 #include <QString>
 
@@ -32,6 +35,23 @@ inline std::optional<QJsonValue> document(const uint8_t* data, size_t size) {
     } catch (const json::DecodeError&) {
         return std::nullopt;
     }
+}
+
+// `value` decoded as T, or nothing when it does not decode.
+template <typename T> std::optional<T> decoded(const QJsonValue& value) {
+    try {
+        return json::decode<T>(value);
+    } catch (const json::DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+// Writes `content` to `path`, making its directory; a failure leaves the file missing.
+inline void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
 }
 
 inline void application() {

@@ -12,22 +12,16 @@ using namespace kavoro;
 
 namespace {
 
-void write(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(content);
-}
-
 struct SignedBundle {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("Kavoro.app"));
     SigningIdentity identity;
 
     SignedBundle() {
-        write(path + QStringLiteral("/Contents/Info.plist"),
-              "<plist><dict><key>CFBundleIdentifier</key><string>com.kavoro.app</string></dict></plist>");
-        write(path + QStringLiteral("/Contents/MacOS/Kavoro"), "#!/bin/sh\n");
+        fuzz::writeFile(
+            path + QStringLiteral("/Contents/Info.plist"),
+            "<plist><dict><key>CFBundleIdentifier</key><string>com.kavoro.app</string></dict></plist>");
+        fuzz::writeFile(path + QStringLiteral("/Contents/MacOS/Kavoro"), "#!/bin/sh\n");
         CodeSignature::sign(path, CodeSignature::generatePrivateKeyPem());
         identity = *CodeSignature::verify(path);
     }
@@ -38,7 +32,8 @@ struct SignedBundle {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::application();
     static SignedBundle bundle;
-    write(QDir(bundle.path).filePath(CodeSignature::manifestRelativePath()), fuzz::bytes(data, size));
+    fuzz::writeFile(QDir(bundle.path).filePath(CodeSignature::manifestRelativePath()),
+                    fuzz::bytes(data, size));
     if (const auto signer = CodeSignature::verify(bundle.path))
         fuzz::require(*signer == bundle.identity, "only the real signer verifies");
     return 0;

@@ -20,11 +20,8 @@ using namespace kavoro;
 namespace {
 
 template <typename T> std::optional<T> payload(const QJsonValue& value) {
-    try {
-        return json::decode<APIResponse<T>>(value).data;
-    } catch (const json::DecodeError&) {
-        return std::nullopt;
-    }
+    const auto envelope = fuzz::decoded<APIResponse<T>>(value);
+    return envelope ? envelope->data : std::nullopt;
 }
 
 } // namespace

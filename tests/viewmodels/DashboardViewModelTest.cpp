@@ -6,6 +6,7 @@
 #include "support/DevServiceProcess.h"
 #include "support/TaskProbe.h"
 #include "support/TestKeychain.h"
+#include "support/TokenReplies.h"
 #include "viewmodels/SoftwareListHarness.h"
 
 #include <gtest/gtest.h>
@@ -229,14 +230,7 @@ TEST(DashboardViewModel, WeeklyRowTable) {
 
     // Ten days give ten rows: no limit, no filling.
     Dashboard d;
-    QByteArray ten = "[";
-    for (int i = 1; i <= 10; ++i)
-        ten += QStringLiteral(R"(%1{"date":"2024-06-%2","tokens":%3})")
-                   .arg(i > 1 ? "," : "")
-                   .arg(i, 2, 10, QLatin1Char('0'))
-                   .arg(i * 100)
-                   .toUtf8();
-    d.serveWeekly(ten + "]");
+    d.serveWeekly(test::weeklyUsageList(10));
     const auto vm = d.make();
     test::await(vm->loadData());
     EXPECT_EQ(vm->stats().weeklyUsage.size(), 10);

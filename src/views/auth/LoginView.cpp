@@ -12,9 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -53,13 +51,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, Theme::blue());
-        gradient.setColorAt(1, Theme::purple());
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 24, 24);
-        painter.fillPath(path, gradient);
+        Theme::paintBrandTile(painter, QRectF(rect()), 24);
         painter.setPen(Qt::white);
         painter.setFont(Theme::systemFont(36, QFont::Bold));
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("AI"));

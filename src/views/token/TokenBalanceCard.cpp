@@ -5,9 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace kavoro {
@@ -90,13 +88,7 @@ QString TokenBalanceCard::usedThisMonthText() const {
 
 void TokenBalanceCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0, Theme::blue());
-    gradient.setColorAt(1, Theme::purple());
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.fillPath(path, gradient);
+    Theme::paintBrandTile(painter, QRectF(rect()), 16);
 }
 
 } // namespace kavoro

@@ -3,6 +3,7 @@
 #include "services/APIService.h"
 #include "services/SoftwareStore.h"
 #include "services/TokenAPIService.h"
+#include "support/TokenReplies.h"
 #include "support/UiTestSupport.h"
 #include "ui/Theme.h"
 #include "viewmodels/SoftwareListHarness.h"
@@ -223,14 +224,7 @@ TEST(DashboardView, TheFocusedPageShowsItsFocus) {
 
 TEST(DashboardView, TenDaysGiveTenEqualColumns) {
     Page page;
-    QByteArray ten = "[";
-    for (int i = 1; i <= 10; ++i)
-        ten += QStringLiteral(R"(%1{"date":"2024-06-%2","tokens":%3})")
-                   .arg(i > 1 ? "," : "")
-                   .arg(i, 2, 10, QLatin1Char('0'))
-                   .arg(i * 100)
-                   .toUtf8();
-    page.serveTokens(0, 0, ten + "]");
+    page.serveTokens(0, 0, test::weeklyUsageList(10));
     page.open();
     ASSERT_TRUE(page.loaded());
     const QList<UsageChartColumn*> columns = page.view->chart()->columns();
