@@ -9,7 +9,11 @@
 #include "StandInScripts.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QString>
+
+#include <atomic>
+#include <memory>
 
 namespace devservice {
 
@@ -87,6 +91,17 @@ void replyScript(httplib::Response& response, const char* script) {
 } // namespace
 
 void registerCatalogRoutes(DevService& service) {
+    // The agent entry is offered once asked for (scripts/run does), so the tests' catalog stays
+    // the three harmless programs.
+    auto agentDemo = std::make_shared<std::atomic<bool>>(false);
+    service.onReset([agentDemo] { *agentDemo = false; });
+    service.controlRoute("POST", "catalog/agents",
+                         [agentDemo](const httplib::Request& request, httplib::Response& response) {
+                             const QJsonObject input =
+                                 QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+                             *agentDemo = input.value("enabled").toBool(true);
+                             DevService::replyJson(response, QJsonObject{{"enabled", agentDemo->load()}});
+                         });
     service.route("GET", "/__demo/stand-ins/openclaw", [](const httplib::Request&, httplib::Response& response) {
         replyScript(response, kavoro::standins::openClawProgram());
     });
@@ -94,8 +109,9 @@ void registerCatalogRoutes(DevService& service) {
         replyScript(response, kavoro::standins::nodeProgram());
     });
     service.route(
-        "GET", "/api/v1/software/catalog", [&service](const httplib::Request&, httplib::Response& response) {
-            const QJsonArray catalog{
+        "GET", "/api/v1/software/catalog",
+        [&service, agentDemo](const httplib::Request&, httplib::Response& response) {
+            QJsonArray catalog{
                 demoEntry(QStringLiteral("demo-runtime"), QStringLiteral("Demo Runtime"),
                           QStringLiteral("演示用的本地运行时，只写入标记文件"), QStringLiteral("runtime"),
                           QStringLiteral("cpu"), {}),
@@ -105,8 +121,9 @@ void registerCatalogRoutes(DevService& service) {
                 demoEntry(QStringLiteral("demo-tool"), QStringLiteral("Demo Tool"),
                           QStringLiteral("演示用的命令行工具"), QStringLiteral("tool"),
                           QStringLiteral("wrench.and.screwdriver"), {}),
-                openClawDemoEntry(QString::fromStdString(service.origin())),
             };
+            if (*agentDemo)
+                catalog.append(openClawDemoEntry(QString::fromStdString(service.origin())));
             DevService::replyJson(response, QJsonObject{{"code", 0}, {"message", "ok"}, {"data", catalog}});
         });
 }
