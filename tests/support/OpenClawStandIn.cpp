@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -174,7 +175,10 @@ bool OpenClawStandIn::isRunning(qint64 pid) {
 int OpenClawStandIn::stopProcesses() const {
     const auto pids = processesWith(QString());
     for (const qint64 pid : pids)
-        ::kill(pid_t(pid), SIGKILL);
+        if (pid > 1)
+            ::kill(pid_t(pid), SIGKILL);
+    // Ended, so the port and the state they held are free for what the test does next.
+    waitUntil([&] { return std::none_of(pids.begin(), pids.end(), isRunning); }, std::chrono::seconds(3));
     return int(pids.size());
 }
 
