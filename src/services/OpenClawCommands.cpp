@@ -26,8 +26,9 @@ QString OpenClawCommands::port() {
 }
 
 QString OpenClawCommands::resolveProgram() {
-    return QStringLiteral("export PATH=\"$HOME/.openclaw/node/bin:$PATH\"; oc=\"$HOME/.openclaw/bin/openclaw\"; "
-                          "[ -x \"$oc\" ] || oc=openclaw");
+    return QStringLiteral(
+        "export PATH=\"$HOME/.openclaw/node/bin:$PATH\"; oc=\"$HOME/.openclaw/bin/openclaw\"; "
+        "[ -x \"$oc\" ] || oc=openclaw");
 }
 
 QString OpenClawCommands::program(const QString& arguments) {
@@ -70,24 +71,28 @@ QString OpenClawCommands::startGatewayAndConfirm(const QString& log) {
     // listener counts when it is the launcher or one of its descendants (the launcher may
     // re-execute the program as its child).
     return QStringLiteral("mkdir -p ~/.openclaw && { kavoro_log=") + log +
-           QStringLiteral("; kavoro_new=$(mktemp \"$kavoro_log.XXXXXX\") || exit 1; "
-                          "nohup \"$oc\" gateway > \"$kavoro_new\" 2>&1 & gw=$!; "
-                          "kavoro_ours() { local p=$1; while [ \"${p:-0}\" -gt 1 ]; do "
-                          "[ \"$p\" = \"$gw\" ] && return 0; p=$(ps -o ppid= -p \"$p\" 2>/dev/null | tr -d ' '); "
-                          "done; return 1; }; "
-                          "echo \"等待网关监听端口 ") +
+           QStringLiteral(
+               "; kavoro_new=$(mktemp \"$kavoro_log.XXXXXX\") || exit 1; "
+               "nohup \"$oc\" gateway > \"$kavoro_new\" 2>&1 & gw=$!; "
+               "kavoro_ours() { local p=$1; while [ \"${p:-0}\" -gt 1 ]; do "
+               "[ \"$p\" = \"$gw\" ] && return 0; p=$(ps -o ppid= -p \"$p\" 2>/dev/null | tr -d ' '); "
+               "done; return 1; }; "
+               "echo \"等待网关监听端口 ") +
            port() +
-           QStringLiteral("…\"; kavoro_up=; for i in $(seq 180); do sleep 0.5; kill -0 $gw 2>/dev/null || break; "
-                          "for l in ") +
+           QStringLiteral(
+               "…\"; kavoro_up=; for i in $(seq 180); do sleep 0.5; kill -0 $gw 2>/dev/null || break; "
+               "for l in ") +
            listenerPids() +
-           QStringLiteral("; do kavoro_ours \"$l\" && kavoro_up=1; done; [ -n \"$kavoro_up\" ] && break; done; "
-                          "if [ -n \"$kavoro_up\" ]; then mv -f \"$kavoro_new\" \"$kavoro_log\"; "
-                          "echo '网关已在后台启动'; "
-                          "elif kill -0 $gw 2>/dev/null; then mv -f \"$kavoro_new\" \"$kavoro_log\"; "
-                          "echo \"网关仍在运行，但 90 秒内没有监听端口 ") +
+           QStringLiteral(
+               "; do kavoro_ours \"$l\" && kavoro_up=1; done; [ -n \"$kavoro_up\" ] && break; done; "
+               "if [ -n \"$kavoro_up\" ]; then mv -f \"$kavoro_new\" \"$kavoro_log\"; "
+               "echo '网关已在后台启动'; "
+               "elif kill -0 $gw 2>/dev/null; then mv -f \"$kavoro_new\" \"$kavoro_log\"; "
+               "echo \"网关仍在运行，但 90 秒内没有监听端口 ") +
            port() +
-           QStringLiteral("：\"; tail -5 \"$kavoro_log\"; exit 1; "
-                          "else echo '网关启动失败：'; tail -5 \"$kavoro_new\"; rm -f \"$kavoro_new\"; exit 1; fi; }");
+           QStringLiteral(
+               "：\"; tail -5 \"$kavoro_log\"; exit 1; "
+               "else echo '网关启动失败：'; tail -5 \"$kavoro_new\"; rm -f \"$kavoro_new\"; exit 1; fi; }");
 }
 
 QString OpenClawCommands::restartGatewayInBackground() {

@@ -11,7 +11,8 @@ namespace kavoro {
 const QString QQBotCommands::channelVariable = QStringLiteral("KAVORO_QQBOT_CHANNEL");
 
 QString QQBotCommands::builtInPluginInstall() {
-    return OpenClawCommands::program(QStringLiteral("plugins install @tencent-connect/openclaw-qqbot@latest"));
+    return OpenClawCommands::program(
+        QStringLiteral("plugins install @tencent-connect/openclaw-qqbot@latest"));
 }
 
 QByteArray QQBotCommands::channelPatch(const QQBotCredentials& credentials) {

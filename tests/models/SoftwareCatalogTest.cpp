@@ -1,7 +1,7 @@
 #include "models/SoftwareCatalog.h"
-#include "services/OpenClawCommands.h"
 #include "services/APIService.h"
 #include "services/KeychainService.h"
+#include "services/OpenClawCommands.h"
 #include "support/DevServiceProcess.h"
 #include "support/TaskProbe.h"
 #include "utilities/BuildSettings.h"

@@ -17,8 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpSocket>
 #include <QProcessEnvironment>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 using namespace kavoro;
@@ -36,14 +36,15 @@ TEST(QQBotCommands, FourStepsWithTheSecretOnlyInTheEnvironment) {
     EXPECT_TRUE(steps[0].cmd.endsWith(
         QStringLiteral("\"$oc\" plugins install @tencent-connect/openclaw-qqbot@latest")));
     EXPECT_EQ(steps[1].desc, QStringLiteral("添加 QQ 机器人频道"));
-    EXPECT_TRUE(steps[1].cmd.endsWith(QStringLiteral(
-        "printf '%s' \"$KAVORO_QQBOT_CHANNEL\" | \"$oc\" config patch --stdin")));
-    const QJsonObject channel = QJsonDocument::fromJson(steps[1].environment.value(QQBotCommands::channelVariable).toUtf8())
-                                    .object()
-                                    .value(QStringLiteral("channels"))
-                                    .toObject()
-                                    .value(QStringLiteral("qqbot"))
-                                    .toObject();
+    EXPECT_TRUE(steps[1].cmd.endsWith(
+        QStringLiteral("printf '%s' \"$KAVORO_QQBOT_CHANNEL\" | \"$oc\" config patch --stdin")));
+    const QJsonObject channel =
+        QJsonDocument::fromJson(steps[1].environment.value(QQBotCommands::channelVariable).toUtf8())
+            .object()
+            .value(QStringLiteral("channels"))
+            .toObject()
+            .value(QStringLiteral("qqbot"))
+            .toObject();
     EXPECT_EQ(channel, (QJsonObject{{"enabled", true},
                                     {"dmPolicy", "open"},
                                     {"allowFrom", QJsonArray{"openclaw:approval-disabled"}},
@@ -90,9 +91,10 @@ void startVictim(ShellService& shell, const QString& name, bool ignoresTerm = fa
 TEST(ChatChannelStopCommands, StopBothFormsAndTellTheTruth) {
     const QString qqOld =
         QStringLiteral("pkill -f '[o]penclaw gateway' 2>/dev/null; sleep 1; echo '旧网关已停止'");
-    const QString weChatOld = QStringLiteral("export PATH=\"$HOME/.openclaw/node/bin:$PATH\" && "
-                                             "$HOME/.openclaw/bin/openclaw gateway stop 2>/dev/null; sleep 1; "
-                                             "echo '旧网关已停止'");
+    const QString weChatOld =
+        QStringLiteral("export PATH=\"$HOME/.openclaw/node/bin:$PATH\" && "
+                       "$HOME/.openclaw/bin/openclaw gateway stop 2>/dev/null; sleep 1; "
+                       "echo '旧网关已停止'");
     const struct {
         const char* name;
         QString command;
@@ -206,7 +208,8 @@ TEST(ChatChannelStartCommands, StartedMeansTheGatewayListens) {
     const QString oldStart = QStringLiteral(
         "mkdir -p ~/.openclaw && { nohup \"$oc\" gateway > ~/.openclaw/gateway.log 2>&1 & gw=$!; "
         "for i in $(seq 16); do sleep 0.5; kill -0 $gw 2>/dev/null || break; "
-        "lsof -nP -t -iTCP:${OPENCLAW_GATEWAY_PORT:-18789} -sTCP:LISTEN 2>/dev/null | grep -qx \"$gw\" && break; "
+        "lsof -nP -t -iTCP:${OPENCLAW_GATEWAY_PORT:-18789} -sTCP:LISTEN 2>/dev/null | grep -qx \"$gw\" && "
+        "break; "
         "done; if kill -0 $gw 2>/dev/null; then echo '网关已在后台启动'; else exit 1; fi; }");
     for (const bool old : {true, false}) {
         SCOPED_TRACE(old ? "old step" : "step");
@@ -234,8 +237,9 @@ TEST(ChatChannelStartCommands, StartedMeansTheGatewayListens) {
 // replaced it with the refusal, which the WeChat flow then showed as the gateway's state.
 TEST(ChatChannelStartCommands, ARefusedStartKeepsTheRunningGatewaysLog) {
     const QString qqStart = qqStartStep();
-    const QString oldStart = OpenClawCommands::resolveProgram() +
-                             QStringLiteral("; nohup \"$oc\" gateway > ~/.openclaw/gateway.log 2>&1 & sleep 2");
+    const QString oldStart =
+        OpenClawCommands::resolveProgram() +
+        QStringLiteral("; nohup \"$oc\" gateway > ~/.openclaw/gateway.log 2>&1 & sleep 2");
     TemporaryHome home;
     OpenClawStandIn openclaw(home);
     openclaw.setListenDelay(0.2);
@@ -280,8 +284,9 @@ TEST(OpenClawProcessCheck, SeesTheGatewayOfACurrentRelease) {
 TEST(QQBotCommands, ChannelStepKeepsTheSecretOutOfArgumentsAndIsJudgedByItsOutcome) {
     const QQBotCredentials credentials{QStringLiteral("12345678"), QStringLiteral("abcdefghij0123456789")};
     const ConnectionStep step = QQBotCommands::steps(QString(), credentials)[1];
-    const QString oldCommand = OpenClawCommands::resolveProgram() +
-                               QStringLiteral("; \"$oc\" channels add --channel qqbot --token \"$KAVORO_QQBOT_TOKEN\"");
+    const QString oldCommand =
+        OpenClawCommands::resolveProgram() +
+        QStringLiteral("; \"$oc\" channels add --channel qqbot --token \"$KAVORO_QQBOT_TOKEN\"");
     QProcessEnvironment oldEnvironment;
     oldEnvironment.insert(QStringLiteral("KAVORO_QQBOT_TOKEN"), credentials.token());
     for (const bool pluginInstalled : {false, true}) {
@@ -293,7 +298,9 @@ TEST(QQBotCommands, ChannelStepKeepsTheSecretOutOfArgumentsAndIsJudgedByItsOutco
         if (pluginInstalled)
             ASSERT_EQ(await(shell->run(QQBotCommands::builtInPluginInstall())).exitCode, 0);
 
-        EXPECT_EQ(await(shell->runWithStreaming(oldCommand, [](const QString&) {}, oldEnvironment)), 0)
+        EXPECT_EQ(await(shell->runWithStreaming(
+                      oldCommand, [](const QString&) {}, oldEnvironment)),
+                  0)
             << "the old step";
         EXPECT_TRUE(openclaw.calls().join('\n').contains(credentials.appSecret)) << "the old step";
         EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".openclaw/qqbot"))));
@@ -301,7 +308,8 @@ TEST(QQBotCommands, ChannelStepKeepsTheSecretOutOfArgumentsAndIsJudgedByItsOutco
         QFile::remove(home.filePath(QStringLiteral(".openclaw/stand-in-calls")));
 
         home.write(QStringLiteral(".openclaw/openclaw.json"), R"({"gateway": {"mode": "local"}})");
-        const qint32 status = await(shell->runWithStreaming(step.cmd, [](const QString&) {}, step.environment));
+        const qint32 status = await(shell->runWithStreaming(
+            step.cmd, [](const QString&) {}, step.environment));
         EXPECT_EQ(status, pluginInstalled ? 0 : 1);
         EXPECT_FALSE(openclaw.calls().join('\n').contains(credentials.appSecret));
         EXPECT_EQ(openclaw.calls().last(), QStringLiteral("[config][patch][--stdin]"));

@@ -25,7 +25,8 @@ QJsonObject demoEntry(ShellService& shell, const QString& id) {
     service.offerAgentDemo();
     const ShellResult result =
         await(shell.run(QStringLiteral("curl -fsS %1/api/v1/software/catalog").arg(service.origin())));
-    const QJsonArray entries = QJsonDocument::fromJson(result.output.toUtf8()).object().value("data").toArray();
+    const QJsonArray entries =
+        QJsonDocument::fromJson(result.output.toUtf8()).object().value("data").toArray();
     for (const QJsonValue& entry : entries)
         if (entry.toObject().value("id").toString() == id)
             return entry.toObject();
@@ -62,9 +63,12 @@ TEST(DevServiceDemoCatalog, OpenClawEntryInstallsTheStandInWhereTheFlowsFindIt) 
     OpenClawService service([&] { return home.path(); }, &shell);
     await(service.disableApprovals());
     EXPECT_TRUE(await(service.isApprovalsDisabled()));
-    const auto steps = QQBotCommands::steps(QString(), {QStringLiteral("12345678"), QStringLiteral("abcdefghij0123456789")});
+    const auto steps =
+        QQBotCommands::steps(QString(), {QStringLiteral("12345678"), QStringLiteral("abcdefghij0123456789")});
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(await(shell.runWithStreaming(steps[i].cmd, [](const QString&) {}, steps[i].environment)), 0);
+        EXPECT_EQ(await(shell.runWithStreaming(
+                      steps[i].cmd, [](const QString&) {}, steps[i].environment)),
+                  0);
     EXPECT_TRUE(service.isQQBotConnected());
     const ShellResult configured = await(shell.run(command(entry, "configCommand")));
     EXPECT_EQ(configured.exitCode, 0) << qPrintable(configured.error);

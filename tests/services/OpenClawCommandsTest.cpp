@@ -158,7 +158,8 @@ TEST(OpenClawProgramResolution, EveryCommandFindsTheProgramAndItsRuntime) {
          QStringLiteral("oc=\"$HOME/.openclaw/bin/openclaw\"; [ -x \"$oc\" ] || oc=openclaw; "
                         "\"$oc\" approvals --help >/dev/null 2>&1"),
          OpenClawCommands::approvalsHelp(), false},
-        {"qq plugin install", QStringLiteral("openclaw plugins install @tencent-connect/openclaw-qqbot@latest"),
+        {"qq plugin install",
+         QStringLiteral("openclaw plugins install @tencent-connect/openclaw-qqbot@latest"),
          QQBotCommands::builtInPluginInstall(), true},
         {"detection", QStringLiteral("which openclaw"), OpenClawCommands::detect(), true},
         {"version", QStringLiteral("openclaw --version"), OpenClawCommands::version(), true},
@@ -197,10 +198,10 @@ TEST(OpenClawRestart, EndsEveryListenerOfTheGateway) {
     ASSERT_GE(pids.size(), 2) << qPrintable(pids.join(' '));
     const QList<qint64> gateways = openclaw.processesWith(QStringLiteral("openclaw-gateway"));
 
-    const QString oldRestart = QStringLiteral(
-        "old=$(lsof -nP -t -iTCP:%1 -sTCP:LISTEN 2>/dev/null | awk '$1 > 1'); "
-        "[ -n \"$old\" ] && kill $old; sleep 1")
-                                   .arg(openclaw.port());
+    const QString oldRestart =
+        QStringLiteral("old=$(lsof -nP -t -iTCP:%1 -sTCP:LISTEN 2>/dev/null | awk '$1 > 1'); "
+                       "[ -n \"$old\" ] && kill $old; sleep 1")
+            .arg(openclaw.port());
     const ShellResult old = test::await(shell->run(oldRestart));
     EXPECT_TRUE(old.error.contains(QStringLiteral("illegal pid"))) << qPrintable(old.error);
     EXPECT_EQ(openclaw.processesWith(QStringLiteral("openclaw-gateway")), gateways) << "nothing ended";
@@ -219,21 +220,25 @@ TEST(OpenClawFailureLine, TheLineThatSaysWhatFailed) {
         QString expected;
     } cases[] = {
         {"six lines after a retry notice",
-         QStringLiteral("openclaw: Retrying with \"/home/u/.openclaw/node/bin/node\" (private OpenClaw runtime; "
-                        "current Node failed runtime admission).\n"
-                        "[openclaw] The CLI command failed.\n"
-                        "[openclaw] Reason: cannot store exec approvals in /home/u/.openclaw/state\n"
-                        "[openclaw] Debug: set OPENCLAW_DEBUG=1 to include the stack trace.\n"
-                        "[openclaw] Try: openclaw doctor\n"
-                        "[openclaw] Help: openclaw --help\n"),
+         QStringLiteral(
+             "openclaw: Retrying with \"/home/u/.openclaw/node/bin/node\" (private OpenClaw runtime; "
+             "current Node failed runtime admission).\n"
+             "[openclaw] The CLI command failed.\n"
+             "[openclaw] Reason: cannot store exec approvals in /home/u/.openclaw/state\n"
+             "[openclaw] Debug: set OPENCLAW_DEBUG=1 to include the stack trace.\n"
+             "[openclaw] Try: openclaw doctor\n"
+             "[openclaw] Help: openclaw --help\n"),
          QString(), QStringLiteral("cannot store exec approvals in /home/u/.openclaw/state")},
-        {"one line", QStringLiteral("Failed to parse approvals JSON: SyntaxError: JSON5: invalid character\n"),
-         QString(), QStringLiteral("Failed to parse approvals JSON: SyntaxError: JSON5: invalid character")},
-        {"an error among notices", QStringLiteral("notice one\nError: the store is locked\nnotice two"), QString(),
-         QStringLiteral("Error: the store is locked")},
-        {"nothing on standard error", QString(), QStringLiteral("\n  only this\n"), QStringLiteral("only this")},
+        {"one line",
+         QStringLiteral("Failed to parse approvals JSON: SyntaxError: JSON5: invalid character\n"), QString(),
+         QStringLiteral("Failed to parse approvals JSON: SyntaxError: JSON5: invalid character")},
+        {"an error among notices", QStringLiteral("notice one\nError: the store is locked\nnotice two"),
+         QString(), QStringLiteral("Error: the store is locked")},
+        {"nothing on standard error", QString(), QStringLiteral("\n  only this\n"),
+         QStringLiteral("only this")},
         {"only the retry notice",
-         QStringLiteral("openclaw: Retrying with \"/x/node\" (PATH; current Node failed runtime admission).\n"),
+         QStringLiteral(
+             "openclaw: Retrying with \"/x/node\" (PATH; current Node failed runtime admission).\n"),
          QStringLiteral("stored nothing"), QStringLiteral("stored nothing")},
         {"nothing at all", QString(), QStringLiteral(" \n"), QString()},
     };

@@ -52,12 +52,14 @@ QJsonObject demoEntry(const QString& id, const QString& name, const QString& des
 // The OpenClaw stand-in, downloaded from this service. A ~/.openclaw that is there without the
 // stand-in belongs to a real installation and is left alone.
 QJsonObject openClawDemoEntry(const QString& origin) {
-    const QString isStandIn = QStringLiteral("grep -qs 'Stands in for the OpenClaw' ~/.openclaw/bin/openclaw");
+    const QString isStandIn =
+        QStringLiteral("grep -qs 'Stands in for the OpenClaw' ~/.openclaw/bin/openclaw");
     const QString runtime = QStringLiteral("export PATH=\"$HOME/.openclaw/node/bin:$PATH\"; ");
     return QJsonObject{
         {"id", "openclaw"},
         {"name", "OpenClaw (演示)"},
-        {"description", "演示用的 OpenClaw 替身程序，装在 ~/.openclaw，可试用配置、网关、QQ 机器人、微信和关闭询问"},
+        {"description",
+         "演示用的 OpenClaw 替身程序，装在 ~/.openclaw，可试用配置、网关、QQ 机器人、微信和关闭询问"},
         {"category", "framework"},
         {"iconName", "hammer.circle.fill"},
         {"iconURL", QJsonValue::Null},
@@ -65,17 +67,22 @@ QJsonObject openClawDemoEntry(const QString& origin) {
          QStringLiteral("if [ -e ~/.openclaw ] && ! ") + isStandIn +
              QStringLiteral("; then echo '~/.openclaw 已存在且不是演示程序，未做改动' >&2; exit 1; fi; "
                             "mkdir -p ~/.openclaw/bin ~/.openclaw/node/bin && curl -fsS ") +
-             origin + QStringLiteral("/__demo/stand-ins/openclaw -o ~/.openclaw/bin/openclaw && curl -fsS ") + origin +
+             origin + QStringLiteral("/__demo/stand-ins/openclaw -o ~/.openclaw/bin/openclaw && curl -fsS ") +
+             origin +
              QStringLiteral("/__demo/stand-ins/node -o ~/.openclaw/node/bin/node && "
                             "chmod +x ~/.openclaw/bin/openclaw ~/.openclaw/node/bin/node && "
                             "echo '演示版 OpenClaw 已安装到 ~/.openclaw'")},
-        {"uninstallCommand", isStandIn + QStringLiteral(" && rm -rf ~/.openclaw && echo '演示版 OpenClaw 已删除'")},
+        {"uninstallCommand",
+         isStandIn + QStringLiteral(" && rm -rf ~/.openclaw && echo '演示版 OpenClaw 已删除'")},
         {"startCommand", runtime + QStringLiteral("~/.openclaw/bin/openclaw gateway")},
-        {"stopCommand", QStringLiteral("pkill -f '[o]penclaw-gateway'; pkill -f '[o]penclaw gateway'; sleep 1; "
-                                       "! pgrep -f '[o]penclaw-gateway|[o]penclaw gateway' >/dev/null")},
+        {"stopCommand",
+         QStringLiteral("pkill -f '[o]penclaw-gateway'; pkill -f '[o]penclaw gateway'; sleep 1; "
+                        "! pgrep -f '[o]penclaw-gateway|[o]penclaw gateway' >/dev/null")},
         {"detectCommand", isStandIn + QStringLiteral(" && echo ~/.openclaw/bin/openclaw")},
-        {"configCommand", runtime + QStringLiteral("printf '{\"gateway\":{\"mode\":\"local\"},\"models\":{\"baseUrl\":\"%s\"}}' "
-                                                   "\"$KAVORO_API_URL\" | ~/.openclaw/bin/openclaw config patch --stdin")},
+        {"configCommand",
+         runtime +
+             QStringLiteral("printf '{\"gateway\":{\"mode\":\"local\"},\"models\":{\"baseUrl\":\"%s\"}}' "
+                            "\"$KAVORO_API_URL\" | ~/.openclaw/bin/openclaw config patch --stdin")},
         {"version", "2026.9.6"},
         {"upgradeCommand", QStringLiteral("echo '演示版 OpenClaw 已是最新'")},
         {"homepageURL", QStringLiteral("https://example.com/openclaw")},
@@ -102,9 +109,10 @@ void registerCatalogRoutes(DevService& service) {
                              *agentDemo = input.value("enabled").toBool(true);
                              DevService::replyJson(response, QJsonObject{{"enabled", agentDemo->load()}});
                          });
-    service.route("GET", "/__demo/stand-ins/openclaw", [](const httplib::Request&, httplib::Response& response) {
-        replyScript(response, kavoro::standins::openClawProgram());
-    });
+    service.route("GET", "/__demo/stand-ins/openclaw",
+                  [](const httplib::Request&, httplib::Response& response) {
+                      replyScript(response, kavoro::standins::openClawProgram());
+                  });
     service.route("GET", "/__demo/stand-ins/node", [](const httplib::Request&, httplib::Response& response) {
         replyScript(response, kavoro::standins::nodeProgram());
     });

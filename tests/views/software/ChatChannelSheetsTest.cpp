@@ -81,7 +81,8 @@ TEST(QQBotConnectView, ConfirmThenConnect) {
     const QString log = sheet->findChild<QPlainTextEdit*>(QStringLiteral("connectLog"))->toPlainText();
     EXPECT_TRUE(log.endsWith(QStringLiteral("✅ QQ 机器人接入完成！")));
     EXPECT_FALSE(log.contains(QStringLiteral("Kv7mQ2xZ")));
-    EXPECT_EQ(openclaw.qqBotChannel().value(QStringLiteral("appId")).toString(), QStringLiteral("1029384756"));
+    EXPECT_EQ(openclaw.qqBotChannel().value(QStringLiteral("appId")).toString(),
+              QStringLiteral("1029384756"));
     sheet->grab().save(screenshotPath(QStringLiteral("qqbot-connected.png")));
     done->click();
     EXPECT_FALSE(sheet->isVisible());
