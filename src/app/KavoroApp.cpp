@@ -37,6 +37,7 @@ KavoroApp::KavoroApp(AuthService& authService, const Bundle& bundle, QObject* pa
     connect(&m_authService, &AuthService::isLoggedInChanged, this, &KavoroApp::showContent);
     connect(&m_authService, &AuthService::activationRequested, this, &KavoroApp::activate);
     connect(&m_authService, &AuthService::signInFailed, this, &KavoroApp::showSignInFailed);
+    connect(&m_authService, &AuthService::signOutIncomplete, this, &KavoroApp::showSignInFailed);
     qApp->installEventFilter(this);
     QPointer<QWidget> window(m_window);
     m_updater.setAlertPresenter(

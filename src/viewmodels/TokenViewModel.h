@@ -107,7 +107,7 @@ private:
 
     std::shared_ptr<TokenViewModel> keepAlive();
     QCoro::Task<void> runPaymentCheck(quint64 id, std::stop_token stop);
-    QCoro::Task<bool> askIfPaid(std::stop_token stop);
+    QCoro::Task<bool> askIfPaid(std::stop_token stop, std::chrono::milliseconds limit);
     void endPaymentCheck(quint64 id, CheckEnding ending);
     QCoro::Task<void> reloadAfterPayment();
 

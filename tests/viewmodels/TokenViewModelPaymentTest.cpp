@@ -201,6 +201,24 @@ TEST_F(TokenViewModelPaymentTest, FailingChecksEndInTheTimeOutNotEarlier) {
     EXPECT_GE(statusRequests("KV-3"), 5);
 }
 
+TEST_F(TokenViewModelPaymentTest, AStatusRequestThatNeverAnswersEndsAtTheTimeOut) {
+    // Each request would otherwise wait out its whole transfer limit, far past the end.
+    vm = harness.makeViewModel(test::TokenHarness::fastTiming(100ms, 1000ms));
+    closeSheetLikeTheTab(*vm);
+    harness.dev.setNextOrderNo("KV-SILENT");
+    harness.dev.setReply({.path = test::TokenHarness::statusPath("KV-SILENT"),
+                          .body = R"({"code":0,"message":"ok","data":{"status":"pending"}})",
+                          .delayMs = 20000});
+    QElapsedTimer clock;
+    clock.start();
+    test::await(vm->purchase(standard()));
+    ASSERT_TRUE(test::waitUntil([&] { return vm->errorMessage().has_value(); }, 30s));
+    EXPECT_EQ(vm->errorMessage(), "支付超时，请重新购买");
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_FALSE(vm->isPolling());
+}
+
 TEST_F(TokenViewModelPaymentTest, PendingToTheEndTimesOut) {
     vm = harness.makeViewModel(test::TokenHarness::fastTiming(150ms, 600ms));
     harness.dev.setNextOrderNo("KV-4");
