@@ -1,5 +1,6 @@
 #include "views/software/QQBotConnectView.h"
 #include "views/software/QQBotWebView.h"
+#include "views/software/TerminalOutputView.h"
 #include "views/software/WeChatConnectView.h"
 
 #include "support/OpenClawStandIn.h"
@@ -154,6 +155,46 @@ TEST(WeChatConnectView, FailureOffersRetryAndSuccessOffersDone) {
     s.sheet->grab().save(screenshotPath(QStringLiteral("wechat-connected.png")));
     s.button("doneButton")->click();
     EXPECT_FALSE(s.sheet->isVisible());
+}
+
+// Command output keeps its columns (progress meters, tables) in every pane that shows it: the
+// connection sheets' logs use the terminal pane's face.
+TEST(CommandOutputPanes, ShowTheTerminalsMonospacedFace) {
+    TerminalOutputView terminal(QString(), QStringLiteral("demo"));
+    const QFontInfo terminalFace(terminal.outputArea()->font());
+    EXPECT_TRUE(terminalFace.fixedPitch()) << terminalFace.family().toStdString();
+
+    TemporaryHome home;
+    OpenClawStandIn openclaw(home);
+    auto shell = openclaw.makeShell();
+    QWebEngineProfile profile;
+    QQBotConnectView::Options options;
+    options.url = QUrl(DevServiceProcess::instance().origin() + QStringLiteral("/qqbot/openclaw/index.html"));
+    options.shell = shell.get();
+    options.profile = &profile;
+    QQBotConnectView qq(QString(), options);
+    WeChatSheet weChat(OpenClawStandIn::LoginMode::failure);
+
+    const struct {
+        const char* pane;
+        QWidget* widget;
+    } panes[] = {
+        {"terminal", terminal.outputArea()},
+        {"QQ log", qq.findChild<QPlainTextEdit*>(QStringLiteral("connectLog"))},
+        {"WeChat output", weChat.sheet->findChild<QPlainTextEdit*>(QStringLiteral("outputPanel"))},
+    };
+    for (const auto& pane : panes) {
+        SCOPED_TRACE(pane.pane);
+        ASSERT_TRUE(pane.widget);
+        const QFont font = pane.widget->font();
+        EXPECT_EQ(QFontInfo(font).family(), terminalFace.family());
+        const QFontMetrics metrics(font);
+        // curl's meter: the columns line up only when every character takes the same width.
+        EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("  % Total")),
+                  metrics.horizontalAdvance(QStringLiteral("100 1024k")));
+        EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")),
+                  metrics.horizontalAdvance(QStringLiteral("WWWW")));
+    }
 }
 
 } // namespace
