@@ -494,7 +494,7 @@ const PageCase pages[] = {
     {"UpdateSheetDownloadFailedAlert",
      [](Scene& s) {
          UpdatePromptView* sheet = s.updateSheet(false);
-         emit sheet->model()->downloadFailed(QStringLiteral("更新文件不存在"));
+         emit sheet->model()->downloadFailed(QStringLiteral("更新包哈希验证失败，文件可能已损坏"));
          ASSERT_TRUE(waitUntil([&] {
              auto* alert = sheet->findChild<QMessageBox*>(QStringLiteral("downloadFailedAlert"));
              return alert && alert->isVisible();
