@@ -28,16 +28,28 @@ QPushButton* alertButton(QMessageBox* box, const QString& text) {
     return nullptr;
 }
 
-TEST(QQBotConnectView, ConfirmThenConnect) {
+// The QQ sheet on the dev service's bot page, with the stand-in CLI in a temporary home.
+struct QQSheet {
     TemporaryHome home;
-    OpenClawStandIn openclaw(home);
-    auto shell = openclaw.makeShell();
+    OpenClawStandIn openclaw{home};
+    std::unique_ptr<ShellService> shell = openclaw.makeShell();
     QWebEngineProfile profile;
-    QQBotConnectView::Options options;
-    options.url = QUrl(DevServiceProcess::instance().origin() + QStringLiteral("/qqbot/openclaw/index.html"));
-    options.shell = shell.get();
-    options.profile = &profile;
-    auto sheet = std::make_unique<QQBotConnectView>(QString(), options);
+    std::unique_ptr<QQBotConnectView> sheet;
+
+    QQSheet() {
+        QQBotConnectView::Options options;
+        options.url =
+            QUrl(DevServiceProcess::instance().origin() + QStringLiteral("/qqbot/openclaw/index.html"));
+        options.shell = shell.get();
+        options.profile = &profile;
+        sheet = std::make_unique<QQBotConnectView>(QString(), options);
+    }
+};
+
+TEST(QQBotConnectView, ConfirmThenConnect) {
+    QQSheet qq;
+    TemporaryHome& home = qq.home;
+    std::unique_ptr<QQBotConnectView>& sheet = qq.sheet;
     EXPECT_EQ(sheet->size(), QSize(800, 600));
     sheet->show();
     QSignalSpy loaded(sheet->webView()->page(), &QWebEnginePage::loadFinished);
@@ -164,15 +176,7 @@ TEST(CommandOutputPanes, ShowTheTerminalsMonospacedFace) {
     const QFontInfo terminalFace(terminal.outputArea()->font());
     EXPECT_TRUE(terminalFace.fixedPitch()) << terminalFace.family().toStdString();
 
-    TemporaryHome home;
-    OpenClawStandIn openclaw(home);
-    auto shell = openclaw.makeShell();
-    QWebEngineProfile profile;
-    QQBotConnectView::Options options;
-    options.url = QUrl(DevServiceProcess::instance().origin() + QStringLiteral("/qqbot/openclaw/index.html"));
-    options.shell = shell.get();
-    options.profile = &profile;
-    QQBotConnectView qq(QString(), options);
+    QQSheet qq;
     WeChatSheet weChat(OpenClawStandIn::LoginMode::failure);
 
     const struct {
@@ -180,7 +184,7 @@ TEST(CommandOutputPanes, ShowTheTerminalsMonospacedFace) {
         QWidget* widget;
     } panes[] = {
         {"terminal", terminal.outputArea()},
-        {"QQ log", qq.findChild<QPlainTextEdit*>(QStringLiteral("connectLog"))},
+        {"QQ log", qq.sheet->findChild<QPlainTextEdit*>(QStringLiteral("connectLog"))},
         {"WeChat output", weChat.sheet->findChild<QPlainTextEdit*>(QStringLiteral("outputPanel"))},
     };
     for (const auto& pane : panes) {
