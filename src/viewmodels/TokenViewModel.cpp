@@ -321,6 +321,7 @@ void TokenViewModel::endPaymentCheck(quint64 id, CheckEnding ending) {
         setIsPolling(false);
         setShowPaymentSheet(false);
         setSuccessMessage(QStringLiteral("支付成功！") + m_paymentPackageName + QStringLiteral(" 已到账"));
+        emit paymentConfirmed();
         // The reload runs on its own: closing the sheet stops the check, never the reload.
         fireAndForget(reloadAfterPayment());
         break;

@@ -96,6 +96,8 @@ signals:
     // Any of the four payment fields.
     void paymentChanged();
     void isPollingChanged();
+    // The order's payment has arrived (once per paid order, after the sheet was told to close).
+    void paymentConfirmed();
 
 private:
     enum class CheckEnding { paid, timedOut };
