@@ -48,7 +48,6 @@ struct QQSheet {
 
 TEST(QQBotConnectView, ConfirmThenConnect) {
     QQSheet qq;
-    TemporaryHome& home = qq.home;
     std::unique_ptr<QQBotConnectView>& sheet = qq.sheet;
     EXPECT_EQ(sheet->size(), QSize(800, 600));
     sheet->show();
@@ -94,7 +93,7 @@ TEST(QQBotConnectView, ConfirmThenConnect) {
     const QString log = sheet->findChild<QPlainTextEdit*>(QStringLiteral("connectLog"))->toPlainText();
     EXPECT_TRUE(log.endsWith(QStringLiteral("✅ QQ 机器人接入完成！")));
     EXPECT_FALSE(log.contains(QStringLiteral("Kv7mQ2xZ")));
-    EXPECT_EQ(openclaw.qqBotChannel().value(QStringLiteral("appId")).toString(),
+    EXPECT_EQ(qq.openclaw.qqBotChannel().value(QStringLiteral("appId")).toString(),
               QStringLiteral("1029384756"));
     sheet->grab().save(screenshotPath(QStringLiteral("qqbot-connected.png")));
     done->click();
