@@ -203,9 +203,10 @@ void AuthService::handleCallback(const QUrl& url) {
         for (const char* key : {"auth_token", "user_id", "user_api_key", "display_name"})
             m_env.keychain->remove(QString::fromLatin1(key));
         emit signInFailed(QStringLiteral("登录信息无法保存"),
-                          QStringLiteral("无法把登录信息保存到系统钥匙串（%1），因此没有登录。\n"
-                                         "请确认系统的密钥环服务已运行并已解锁，然后重新登录。")
-                              .arg(e.displayText()));
+                          QStringLiteral("无法把登录信息保存到系统钥匙串（桌面的密钥环），因此没有登录。\n"
+                                         "请解锁桌面的密钥环；如果还没有，请先在桌面设置一个密钥环"
+                                         "（例如 GNOME 密钥环），然后重新登录。"),
+                          QStringLiteral("技术原因：") + e.displayText());
         return;
     }
 
