@@ -87,8 +87,9 @@ void HermesChatLauncher::open(const QString& homePath) const {
                                                         "为安全起见没有写入。")
                                              .arg(QDir::toNativeSeparators(m_directory)));
     if (!isReplaceable(path))
-        throw HermesLaunchError(failed + QStringLiteral("%1 是链接、目录或其他用户的文件，为安全起见没有覆盖。")
-                                             .arg(QDir::toNativeSeparators(path)));
+        throw HermesLaunchError(failed +
+                                QStringLiteral("%1 是链接、目录或其他用户的文件，为安全起见没有覆盖。")
+                                    .arg(QDir::toNativeSeparators(path)));
     constexpr auto mode755 = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                              QFileDevice::ExeOther;

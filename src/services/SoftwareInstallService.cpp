@@ -106,7 +106,8 @@ QCoro::Task<void> SoftwareInstallService::start(const AISoftware& software,
 }
 
 QCoro::Task<qint32> SoftwareInstallService::stop(const AISoftware& software,
-                                                 QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput) {
+                                                 QList<SoftwareCatalogEntry> catalog,
+                                                 OutputHandler onOutput) {
     const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
     if (!found || found->stopCommand.isEmpty())
         throw InstallError::noStopCommand();

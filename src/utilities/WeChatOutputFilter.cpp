@@ -28,11 +28,11 @@ qsizetype clauseStart(const QString& text, qsizetype at) {
 // a negation or a still-awaited form among the three words before the phrase.
 bool negatedLatin(const QString& lowered, qsizetype at) {
     static const QStringList words = {
-        QStringLiteral("not"),      QStringLiteral("no"),      QStringLiteral("never"),
-        QStringLiteral("nor"),      QStringLiteral("without"), QStringLiteral("cannot"),
-        QStringLiteral("be"),       QStringLiteral("being"),   QStringLiteral("awaiting"),
-        QStringLiteral("waiting"),  QStringLiteral("pending"), QStringLiteral("until"),
-        QStringLiteral("unless"),   QStringLiteral("if"),      QStringLiteral("whether"),
+        QStringLiteral("not"),     QStringLiteral("no"),      QStringLiteral("never"),
+        QStringLiteral("nor"),     QStringLiteral("without"), QStringLiteral("cannot"),
+        QStringLiteral("be"),      QStringLiteral("being"),   QStringLiteral("awaiting"),
+        QStringLiteral("waiting"), QStringLiteral("pending"), QStringLiteral("until"),
+        QStringLiteral("unless"),  QStringLiteral("if"),      QStringLiteral("whether"),
         QStringLiteral("yet"),
     };
     const QString clause = lowered.mid(clauseStart(lowered, at), at - clauseStart(lowered, at));
@@ -104,7 +104,8 @@ QString WeChatOutputFilter::loginContext(const QString& before, const QString& t
     // Enough for the three words before a phrase; a line of a QR code is longer and holds none.
     constexpr qsizetype kept = 256;
     const QString joined = before + text;
-    const qsizetype lineEnd = qMax(joined.lastIndexOf(QLatin1Char('\n')), joined.lastIndexOf(QLatin1Char('\r')));
+    const qsizetype lineEnd =
+        qMax(joined.lastIndexOf(QLatin1Char('\n')), joined.lastIndexOf(QLatin1Char('\r')));
     const QString lastLine = joined.mid(lineEnd + 1);
     return lastLine.size() > kept ? lastLine.right(kept) : lastLine;
 }

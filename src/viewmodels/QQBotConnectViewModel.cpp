@@ -70,7 +70,8 @@ QCoro::Task<void> QQBotConnectViewModel::connectQQBot() {
     if (failedSteps.isEmpty())
         append(QStringLiteral("\n✅ QQ 机器人接入完成！"));
     else
-        append(QStringLiteral("\n❌ QQ 机器人接入失败，未完成的步骤：") + failedSteps.join(QStringLiteral("、")));
+        append(QStringLiteral("\n❌ QQ 机器人接入失败，未完成的步骤：") +
+               failedSteps.join(QStringLiteral("、")));
     m_connectSuccess = failedSteps.isEmpty();
     m_connectFailed = !m_connectSuccess;
     emit connectSuccessChanged();

@@ -60,7 +60,8 @@ QCoro::Task<void> WeChatConnectViewModel::runInstall() {
         const auto model = weak.lock();
         if (!model)
             return;
-        const auto handled = WeChatOutputFilter::loginChunk(model->m_terminal.feed(chunk), model->m_loginContext);
+        const auto handled =
+            WeChatOutputFilter::loginChunk(model->m_terminal.feed(chunk), model->m_loginContext);
         model->m_loginContext = WeChatOutputFilter::loginContext(model->m_loginContext, handled.text);
         if (!handled.kept)
             return;

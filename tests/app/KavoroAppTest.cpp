@@ -14,8 +14,8 @@
 #include <QAbstractButton>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -203,25 +203,26 @@ TEST(KavoroAppWithoutKeyring, DISABLED_TheSignInAlertIsAboveTheWindow) {
 TEST(KavoroApp, WithoutWindowManagerOrKeyringTheSignInAlertIsSeen) {
     TemporaryHome scratch;
     QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                        QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                        QStringLiteral("-screen"), QStringLiteral("0"),
-                                        QStringLiteral("1280x800x24")});
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x800x24")});
     ASSERT_TRUE(xvfb.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return xvfb.canReadLine(); }, 20s)) << "no display";
     const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine()).trimmed();
 
     // A session bus of its own with no services to start: no Secret Service answers on it.
-    scratch.write("bus.conf",
-                  "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                  "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                  "<busconfig><type>session</type><listen>unix:path=" +
-                      scratch.filePath("bus").toUtf8() +
-                      "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    scratch.write(
+        "bus.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>unix:path=" +
+            scratch.filePath("bus").toUtf8() +
+            "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
     QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--config-file=") +
-                                                                              scratch.filePath("bus.conf")});
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + scratch.filePath("bus.conf")});
     ASSERT_TRUE(bus.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(scratch.filePath("bus")); }, 10s));
 
@@ -229,13 +230,15 @@ TEST(KavoroApp, WithoutWindowManagerOrKeyringTheSignInAlertIsSeen) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + scratch.filePath("bus"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + scratch.filePath("bus"));
     env.remove(QStringLiteral("XAUTHORITY"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=KavoroAppWithoutKeyring.DISABLED_TheSignInAlertIsAboveTheWindow")});
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_also_run_disabled_tests"),
+         QStringLiteral("--gtest_filter=KavoroAppWithoutKeyring.DISABLED_TheSignInAlertIsAboveTheWindow")});
     ASSERT_TRUE(child.waitForStarted());
     const bool finished = child.waitForFinished(120000);
     const QString output = QString::fromUtf8(child.readAll());

@@ -52,7 +52,10 @@ TEST(TerminalLauncher, TriesTheDesktopsTerminalsInOrder) {
         {"MATE", {"mate-terminal", "qterminal"}, {}, "mate-terminal|-x|/s.command|"},
         {"LXDE", {"lxterminal", "xterm"}, {}, "lxterminal|-e|/s.command|"},
         {"LXQt", {"qterminal"}, {}, "qterminal|-e|/s.command|"},
-        {"a broken one is passed over", {"xterm"}, {"x-terminal-emulator", "gnome-terminal"}, "xterm|-e|/s.command|"},
+        {"a broken one is passed over",
+         {"xterm"},
+         {"x-terminal-emulator", "gnome-terminal"},
+         "xterm|-e|/s.command|"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -108,7 +108,8 @@ TEST_F(HermesChatLauncherTest, HomePathWithShellCharactersStaysOnePath) {
 
 TEST_F(HermesChatLauncherTest, NothingOpensWhenTheScriptCannotBeWritten) {
     HermesChatLauncher nowhere(launcherDir.filePath("missing/dir"), terminal);
-    EXPECT_EQ(failureOf(nowhere), "无法打开 Hermes 对话：启动脚本的目录 " + launcherDir.filePath("missing/dir") +
+    EXPECT_EQ(failureOf(nowhere), "无法打开 Hermes 对话：启动脚本的目录 " +
+                                      launcherDir.filePath("missing/dir") +
                                       " 不是只属于当前用户的目录，为安全起见没有写入。");
     test::spin(std::chrono::milliseconds(300));
     EXPECT_FALSE(QFile::exists(tools.filePath("terminal-args")));
@@ -119,7 +120,8 @@ TEST_F(HermesChatLauncherTest, WithoutATerminalEmulatorTheScriptIsWrittenButNotO
     TerminalLauncher none(QStringList{empty.path()});
     EXPECT_TRUE(none.findPrograms().isEmpty());
     HermesChatLauncher noTerminal(launcherDir.path(), none);
-    EXPECT_TRUE(failureOf(noTerminal).startsWith("无法打开 Hermes 对话：未找到终端程序（已查找 x-terminal-emulator、"));
+    EXPECT_TRUE(failureOf(noTerminal)
+                    .startsWith("无法打开 Hermes 对话：未找到终端程序（已查找 x-terminal-emulator、"));
     EXPECT_TRUE(QFile::exists(noTerminal.launcherPath()));
 }
 
@@ -130,7 +132,8 @@ TEST_F(HermesChatLauncherTest, RefusesWhatAnotherUserCouldHavePlanted) {
     test::TemporaryHome shared;
     ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
     HermesChatLauncher inShared(shared.path(), terminal);
-    EXPECT_TRUE(failureOf(inShared).contains("不是只属于当前用户的目录")) << "a directory others can write to";
+    EXPECT_TRUE(failureOf(inShared).contains("不是只属于当前用户的目录"))
+        << "a directory others can write to";
     EXPECT_FALSE(QFile::exists(inShared.launcherPath()));
 
     test::TemporaryHome victim;

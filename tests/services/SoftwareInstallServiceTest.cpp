@@ -245,10 +245,13 @@ TEST_F(SoftwareInstallServiceTest, StopReportsAFailingCommandAsAWarning) {
     };
     const Case cases[] = {
         {"print -u2 '  still running  '; exit 1", 1,
-         QStringLiteral(">>> 正在停止 Tool...\n⚠️ 停止命令执行完毕: 退出码 1\nstill running\n")},
-        {"exit 1", 1, QStringLiteral(">>> 正在停止 Tool...\n⚠️ 停止命令执行完毕: 退出码 1\n")},
+         QStringLiteral(
+             ">>> 正在停止 Tool...\n⚠️ 停止命令执行完毕: 退出码 1\nstill running\n")},
+        {"exit 1", 1,
+         QStringLiteral(">>> 正在停止 Tool...\n⚠️ 停止命令执行完毕: 退出码 1\n")},
         {"print half-way; print -u2 refused; exit 3", 3,
-         QStringLiteral(">>> 正在停止 Tool...\n⚠️ 停止命令执行完毕: 退出码 3\nhalf-way\nrefused\n")},
+         QStringLiteral(
+             ">>> 正在停止 Tool...\n⚠️ 停止命令执行完毕: 退出码 3\nhalf-way\nrefused\n")},
         {"print stopped", 0, QStringLiteral(">>> 正在停止 Tool...\n✅ 已停止\n")},
     };
     for (const Case& c : cases) {

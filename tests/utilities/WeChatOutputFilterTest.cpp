@@ -126,14 +126,9 @@ TEST(WeChatOutputFilter, SuccessPhraseAcrossChunks) {
         const char* chunk;
         bool success;
     } cases[] = {
-        {"login suc", "cess\n", true},
-        {"等待扫码\nlogin", " success", true},
-        {"not\n", "confirmed", true},
-        {"not ", "confirmed\n", false},
-        {"waiting to be", " confirmed", false},
-        {"un", "confirmed", false},
-        {"尚未", "登录成功", false},
-        {"confirmed\n", "next\n", false},
+        {"login suc", "cess\n", true},  {"等待扫码\nlogin", " success", true},  {"not\n", "confirmed", true},
+        {"not ", "confirmed\n", false}, {"waiting to be", " confirmed", false}, {"un", "confirmed", false},
+        {"尚未", "登录成功", false},    {"confirmed\n", "next\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.before) + "|" + c.chunk);
@@ -142,7 +137,8 @@ TEST(WeChatOutputFilter, SuccessPhraseAcrossChunks) {
         EXPECT_EQ(WeChatOutputFilter::loginChunk(QString::fromUtf8(c.chunk), context).successful, c.success);
     }
     // Only the last line is kept, and only its end.
-    EXPECT_EQ(WeChatOutputFilter::loginContext(QStringLiteral("a\nb"), QStringLiteral("c")), QStringLiteral("bc"));
+    EXPECT_EQ(WeChatOutputFilter::loginContext(QStringLiteral("a\nb"), QStringLiteral("c")),
+              QStringLiteral("bc"));
     EXPECT_EQ(WeChatOutputFilter::loginContext(QString(), QString(1000, QLatin1Char('x'))).size(), 256);
 }
 

@@ -222,7 +222,8 @@ TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatSaysWhyNothingOpened) {
     const auto hermes = std::make_shared<AISoftware>(f);
     test::await(vm->openHermesChat(hermes));
     ASSERT_TRUE(vm->errorMessage());
-    EXPECT_TRUE(vm->errorMessage()->startsWith("无法打开 Hermes 对话：未找到终端程序（已查找 x-terminal-emulator、"))
+    EXPECT_TRUE(
+        vm->errorMessage()->startsWith("无法打开 Hermes 对话：未找到终端程序（已查找 x-terminal-emulator、"))
         << vm->errorMessage()->toStdString();
 
     h.tools.write("xterm", "#!/nonexistent/interpreter\n", true);
@@ -233,7 +234,8 @@ TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatSaysWhyNothingOpened) {
     ASSERT_EQ(::chmod(QFile::encodeName(h.launcherDir.path()).constData(), 0777), 0);
     test::await(vm->openHermesChat(hermes));
     ASSERT_TRUE(vm->errorMessage());
-    EXPECT_TRUE(vm->errorMessage()->contains("不是只属于当前用户的目录")) << vm->errorMessage()->toStdString();
+    EXPECT_TRUE(vm->errorMessage()->contains("不是只属于当前用户的目录"))
+        << vm->errorMessage()->toStdString();
     EXPECT_FALSE(QFile::exists(h.launcherDir.filePath("hermes-chat.command")));
     ::chmod(QFile::encodeName(h.launcherDir.path()).constData(), 0700);
 }

@@ -159,25 +159,49 @@ TEST_F(SoftwareListOperationsTest, StopStatusComesFromAFreshProcessCheck) {
         const char* name;
         const char* id; // "crewai" has a process check, "notebook" none
         const char* stopCommand;
-        bool running;   // a process of the program runs before the stop
+        bool running; // a process of the program runs before the stop
         QStringList events;
         QString output; // after the banner
         std::optional<QString> error;
     };
     const QString earlier = QStringLiteral("安装失败，退出码: 2");
     const Case cases[] = {
-        {"exits 1, program gone", "crewai", "echo still-there >&2; exit 1", false, {"status:stopped"},
-         "⚠️ 停止命令执行完毕: 退出码 1\nstill-there\n", earlier},
-        {"exits 0, program ended by it", "crewai", "pkill -x crewai", true, {"status:stopped"},
-         "✅ 已停止\n", earlier},
-        {"exits 0, program still running", "crewai", "true", true, {"status:running", "error:CrewAI 仍在运行，未能停止"},
-         "✅ 已停止\n❌ CrewAI 仍在运行，未能停止\n", "CrewAI 仍在运行，未能停止"},
-        {"exits 1 silently, program still running", "crewai", "exit 1", true,
+        {"exits 1, program gone",
+         "crewai",
+         "echo still-there >&2; exit 1",
+         false,
+         {"status:stopped"},
+         "⚠️ 停止命令执行完毕: 退出码 1\nstill-there\n",
+         earlier},
+        {"exits 0, program ended by it",
+         "crewai",
+         "pkill -x crewai",
+         true,
+         {"status:stopped"},
+         "✅ 已停止\n",
+         earlier},
+        {"exits 0, program still running",
+         "crewai",
+         "true",
+         true,
          {"status:running", "error:CrewAI 仍在运行，未能停止"},
-         "⚠️ 停止命令执行完毕: 退出码 1\n❌ CrewAI 仍在运行，未能停止\n", "CrewAI 仍在运行，未能停止"},
+         "✅ 已停止\n❌ CrewAI 仍在运行，未能停止\n",
+         "CrewAI 仍在运行，未能停止"},
+        {"exits 1 silently, program still running",
+         "crewai",
+         "exit 1",
+         true,
+         {"status:running", "error:CrewAI 仍在运行，未能停止"},
+         "⚠️ 停止命令执行完毕: 退出码 1\n❌ CrewAI 仍在运行，未能停止\n",
+         "CrewAI 仍在运行，未能停止"},
         {"no check, exits 0", "notebook", "echo done", false, {"status:stopped"}, "✅ 已停止\n", earlier},
-        {"no check, exits 3", "notebook", "echo half-way; exit 3", false, {"error:停止失败，退出码: 3"},
-         "⚠️ 停止命令执行完毕: 退出码 3\nhalf-way\n❌ 停止失败，退出码: 3\n", "停止失败，退出码: 3"},
+        {"no check, exits 3",
+         "notebook",
+         "echo half-way; exit 3",
+         false,
+         {"error:停止失败，退出码: 3"},
+         "⚠️ 停止命令执行完毕: 退出码 3\nhalf-way\n❌ 停止失败，退出码: 3\n",
+         "停止失败，退出码: 3"},
     };
     QFile::link("/usr/bin/sleep", h.tools.filePath("crewai"));
     for (const Case& c : cases) {
@@ -207,7 +231,7 @@ TEST_F(SoftwareListOperationsTest, StopStatusComesFromAFreshProcessCheck) {
         EXPECT_EQ(timeline.events, c.events);
         EXPECT_EQ(vm->terminalOutput(), ">>> 正在停止 " + e.name + "...\n" + c.output);
         EXPECT_EQ(vm->errorMessage(), c.error);
-        const SoftwareStatus expected = c.events.contains("status:running") ? SoftwareStatus::running
+        const SoftwareStatus expected = c.events.contains("status:running")   ? SoftwareStatus::running
                                         : c.events.contains("status:stopped") ? SoftwareStatus::stopped
                                                                               : SoftwareStatus::error;
         EXPECT_EQ(item->status(), expected);

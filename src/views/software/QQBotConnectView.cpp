@@ -5,6 +5,7 @@
 #include "utilities/FireAndForget.h"
 #include "views/components/AlertBox.h"
 #include "views/components/SymbolLabel.h"
+#include "views/software/ConnectionOutcome.h"
 #include "views/software/QQBotWebView.h"
 #include "views/software/SheetHeader.h"
 
@@ -131,14 +132,8 @@ void QQBotConnectView::refresh() {
     }
     const bool success = m_model->connectSuccess();
     const bool failed = m_model->connectFailed();
-    if (success) {
-        m_statusSymbol->setSymbolName(QStringLiteral("checkmark.circle.fill"));
-        m_statusSymbol->setColor(Theme::green());
-        m_statusText->setText(QStringLiteral("接入成功"));
-    } else if (failed) {
-        m_statusSymbol->setSymbolName(QStringLiteral("xmark.circle.fill"));
-        m_statusSymbol->setColor(Theme::red());
-        m_statusText->setText(QStringLiteral("接入失败"));
+    if (success || failed) {
+        ConnectionOutcome::show(m_statusSymbol, m_statusText, success);
     } else {
         m_statusSymbol->setSymbolName(QStringLiteral("arrow.triangle.2.circlepath"));
         m_statusSymbol->setColor(Theme::blue());

@@ -1,8 +1,8 @@
+#include "services/OpenClawService.h"
+#include "views/components/SymbolLabel.h"
 #include "views/software/QQBotConnectView.h"
 #include "views/software/QQBotWebView.h"
 #include "views/software/WeChatConnectView.h"
-#include "views/components/SymbolLabel.h"
-#include "services/OpenClawService.h"
 
 #include "support/OpenClawStandIn.h"
 #include "support/UiTestSupport.h"
