@@ -25,7 +25,7 @@ QList<ConnectionStep> QQBotCommands::steps(const QString& installCommand,
              QStringLiteral(
                  "\" && { [ -e ~/.openclaw/qqbot ] || { echo 'QQ 机器人频道未能添加' >&2; exit 1; }; }"),
          tokenEnvironment},
-        {QStringLiteral("停止旧网关"), OpenClawCommands::stopGatewaysAndConfirm()},
+        {QStringLiteral("停止旧网关"), OpenClawCommands::stopGatewaysAndConfirm(), {}, false},
         {QStringLiteral("启动网关"),
          OpenClawCommands::resolveProgram() + QStringLiteral("; ") +
              OpenClawCommands::startGatewayAndConfirm(QStringLiteral("~/.openclaw/gateway.log"))},
