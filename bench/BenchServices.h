@@ -36,7 +36,7 @@ public:
     SoftwareStore store{&defaults};
     OpenClawService openClaw{[this] { return home; }};
     HermesService hermes{home};
-    TerminalLauncher terminal{QStringLiteral("x-terminal-emulator"), {scratch.path()}};
+    TerminalLauncher terminal{QStringList{scratch.path()}};
     HermesChatLauncher launcher{scratch.path(), terminal};
     ResourceLocator resources{scratch.filePath(QStringLiteral("resources"))};
     KeychainService keychain{QStringLiteral("com.kavoro.bench.%1").arg(QCoreApplication::applicationPid())};

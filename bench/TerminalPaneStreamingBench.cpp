@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     SoftwareStore store(&defaults);
     OpenClawService openClaw([home] { return home; });
     HermesService hermes(home);
-    TerminalLauncher terminal(QStringLiteral("x-terminal-emulator"), {scratch.path()});
+    TerminalLauncher terminal(QStringList{scratch.path()});
     HermesChatLauncher launcher(scratch.path(), terminal);
     ResourceLocator resources(scratch.filePath(QStringLiteral("resources")));
     KeychainService keychain(QStringLiteral("com.kavoro.bench.%1").arg(QCoreApplication::applicationPid()));

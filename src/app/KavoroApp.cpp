@@ -15,11 +15,14 @@
 
 #include <QApplication>
 #include <QFileOpenEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace kavoro {
 
@@ -102,12 +105,17 @@ void KavoroApp::presentUpdate(const AppVersionInfo& version) {
     connect(sheet, &QDialog::finished, this, [this] { m_availableUpdate.reset(); });
 }
 
-void KavoroApp::showSignInFailed(const QString& title, const QString& message) {
+void KavoroApp::showSignInFailed(const QString& title, const QString& message, const QString& detail) {
     if (m_signInFailedAlert)
         m_signInFailedAlert->close();
+    // The window first: an alert shown before it is raised would end up behind it.
+    activate();
     auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, m_window);
     box->setObjectName(QStringLiteral("signInFailedAlert"));
     box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(detail);
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     AlertBox::keepLinesWhole(box);
     box->button(QMessageBox::Ok)->setText(QStringLiteral("好"));
     box->setDefaultButton(QMessageBox::Ok);
@@ -116,7 +124,8 @@ void KavoroApp::showSignInFailed(const QString& title, const QString& message) {
     box->setWindowModality(Qt::WindowModal);
     m_signInFailedAlert = box;
     box->open();
-    activate();
+    box->raise();
+    box->activateWindow();
 }
 
 void KavoroApp::openURL(const QUrl& url) {
@@ -137,7 +146,32 @@ void KavoroApp::activate() {
         m_window->showNormal();
     m_window->show();
     m_window->raise();
-    m_window->activateWindow();
+    // Without a window manager nothing keeps the window's sheets and alerts above it once it
+    // is raised: raise them again, each above the window it belongs to, and give the keyboard
+    // to the topmost.
+    QList<std::pair<int, QWidget*>> above;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == m_window || !top->isVisible())
+            continue;
+        int depth = 0;
+        QWidget* owner = top;
+        while (owner && owner != m_window) {
+            owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+            ++depth;
+        }
+        if (owner)
+            above.append({depth, top});
+    }
+    std::stable_sort(above.begin(), above.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QWidget* front = m_window;
+    for (const auto& [depth, top] : above) {
+        top->raise();
+        front = top;
+    }
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        front = modal;
+    front->activateWindow();
 }
 
 bool KavoroApp::eventFilter(QObject* watched, QEvent* event) {

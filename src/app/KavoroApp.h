@@ -60,7 +60,7 @@ protected:
 private:
     void showContent();
     void focusContent();
-    void showSignInFailed(const QString& title, const QString& message);
+    void showSignInFailed(const QString& title, const QString& message, const QString& detail);
     void checkForUpdates();
     void presentUpdate(const AppVersionInfo& version);
 

@@ -12,6 +12,9 @@ struct ConnectionStep {
     QString desc;
     QString cmd;
     QProcessEnvironment environment = {};
+    // Whether the connection depends on this step: a flow ends in success only when every
+    // such step did what its title says. A preparation (stopping an old gateway) is not one.
+    bool makesTheConnection = true;
 };
 
 } // namespace kavoro

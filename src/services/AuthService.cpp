@@ -216,9 +216,10 @@ void AuthService::handleCallback(const QUrl& url) {
         for (const char* key : {"auth_token", "user_id", "user_api_key", "display_name"})
             m_env.keychain->remove(QString::fromLatin1(key));
         emit signInFailed(QStringLiteral("登录信息无法保存"),
-                          QStringLiteral("无法把登录信息保存到系统钥匙串（%1），因此没有登录。\n"
-                                         "请确认系统的密钥环服务已运行并已解锁，然后重新登录。")
-                              .arg(e.displayText()));
+                          QStringLiteral("无法把登录信息保存到系统钥匙串（桌面的密钥环），因此没有登录。\n"
+                                         "请解锁桌面的密钥环；如果还没有，请先在桌面设置一个密钥环"
+                                         "（例如 GNOME 密钥环），然后重新登录。"),
+                          QStringLiteral("技术原因：") + e.displayText());
         return;
     }
 
@@ -261,8 +262,8 @@ void AuthService::logout() {
         emit signOutIncomplete(QStringLiteral("登录信息无法删除"),
                                QStringLiteral("已退出登录，但系统钥匙串中保存的登录信息无法删除。\n"
                                               "下次启动时 Kavoro 会再次删除它，不会自动登录。"
-                                              "请确认系统的密钥环服务已运行并已解锁。\n\n原因：%1")
-                                   .arg(*failure));
+                                              "请确认系统的密钥环服务已运行并已解锁。"),
+                               QStringLiteral("技术原因：") + *failure);
 }
 
 std::optional<QString> AuthService::removeStoredSession() {

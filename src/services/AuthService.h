@@ -68,9 +68,11 @@ signals:
     // The launch check of the stored token has ended, whatever its outcome.
     void tokenCheckFinished();
     // A hand-back was accepted but the session could not be stored; the user is not signed in.
-    void signInFailed(const QString& title, const QString& message);
+    // `message`: what happened and what to do; `detail`: the technical cause, for a
+    // secondary line.
+    void signInFailed(const QString& title, const QString& message, const QString& detail);
     // The user is signed out, but the stored session could not be removed from the keychain.
-    void signOutIncomplete(const QString& title, const QString& message);
+    void signOutIncomplete(const QString& title, const QString& message, const QString& detail);
 
 private:
     void restore();

@@ -1,6 +1,8 @@
 #include "services/HermesChatLauncher.h"
 
+#include "platform/TerminalLaunchError.h"
 #include "platform/TerminalLauncher.h"
+#include "services/HermesLaunchError.h"
 #include "utilities/AtomicFile.h"
 #include "utilities/FileError.h"
 
@@ -77,19 +79,30 @@ QString HermesChatLauncher::launcherText(const QString& homePath) {
     return lines.join(QLatin1Char('\n'));
 }
 
-bool HermesChatLauncher::open(const QString& homePath) const {
+void HermesChatLauncher::open(const QString& homePath) const {
+    const QString failed = QStringLiteral("无法打开 Hermes 对话：");
     const QString path = launcherPath();
-    if (!isPrivateDirectory(m_directory) || !isReplaceable(path))
-        return false;
+    if (!isPrivateDirectory(m_directory))
+        throw HermesLaunchError(failed + QStringLiteral("启动脚本的目录 %1 不是只属于当前用户的目录，"
+                                                        "为安全起见没有写入。")
+                                             .arg(QDir::toNativeSeparators(m_directory)));
+    if (!isReplaceable(path))
+        throw HermesLaunchError(failed +
+                                QStringLiteral("%1 是链接、目录或其他用户的文件，为安全起见没有覆盖。")
+                                    .arg(QDir::toNativeSeparators(path)));
     constexpr auto mode755 = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                              QFileDevice::ExeOther;
     try {
         writeFileAtomically(path, launcherText(homePath).toUtf8(), QFileDevice::Permissions(mode755));
-    } catch (const FileError&) {
-        return false;
+    } catch (const FileError& e) {
+        throw HermesLaunchError(failed + QStringLiteral("启动脚本无法写入（%1）。").arg(e.displayText()));
     }
-    return m_terminal.openScript(path);
+    try {
+        m_terminal.openScript(path);
+    } catch (const TerminalLaunchError& e) {
+        throw HermesLaunchError(failed + e.displayText());
+    }
 }
 
 } // namespace kavoro

@@ -24,10 +24,11 @@ public:
     // line feeds, without a final one. The home path is escaped for its double quotes.
     static QString launcherText(const QString& homePath);
 
-    // Writes the script atomically with mode 755 and hands it to the terminal. False when the
-    // directory is not private to this user, the name is taken by a link or by another user's
-    // file, the script cannot be written (nothing is opened then) or no terminal took it.
-    bool open(const QString& homePath) const;
+    // Writes the script atomically with mode 755 and hands it to the terminal. Throws
+    // HermesLaunchError when the directory is not private to this user, the name is taken by
+    // a link or by another user's file, the script cannot be written (nothing is opened then)
+    // or no terminal program took it.
+    void open(const QString& homePath) const;
 
 private:
     QString m_directory;

@@ -32,6 +32,12 @@ InstallError InstallError::noStartCommand() {
 InstallError InstallError::noStopCommand() {
     return {Kind::noStopCommand, {}, 0};
 }
+InstallError InstallError::stopFailed(qint32 exitCode) {
+    return {Kind::stopFailed, {}, exitCode};
+}
+InstallError InstallError::stillRunning(const QString& name) {
+    return {Kind::stillRunning, name, 0};
+}
 
 QString InstallError::displayText() const {
     switch (m_kind) {
@@ -53,6 +59,10 @@ QString InstallError::displayText() const {
         return QStringLiteral("未配置启动命令");
     case Kind::noStopCommand:
         return QStringLiteral("未配置停止命令");
+    case Kind::stopFailed:
+        return QStringLiteral("停止失败，退出码: %1").arg(m_exitCode);
+    case Kind::stillRunning:
+        return m_name + QStringLiteral(" 仍在运行，未能停止");
     }
     return QStringLiteral("未知错误");
 }

@@ -20,6 +20,8 @@ public:
         noUpgradeCommand,
         noStartCommand,
         noStopCommand,
+        stopFailed,
+        stillRunning,
     };
 
     static InstallError missingDependency(const QString& name);
@@ -31,11 +33,15 @@ public:
     static InstallError noUpgradeCommand();
     static InstallError noStartCommand();
     static InstallError noStopCommand();
+    // A stop whose command failed where no process check can tell whether the program ended.
+    static InstallError stopFailed(qint32 exitCode);
+    // A stop after which the program's process check still finds it.
+    static InstallError stillRunning(const QString& name);
 
     Kind kind() const { return m_kind; }
-    // missingDependency: the dependency's catalog name.
+    // missingDependency: the dependency's catalog name; stillRunning: the program's name.
     QString dependencyName() const { return m_name; }
-    // installFailed, uninstallFailed, upgradeFailed: the command's exit status.
+    // installFailed, uninstallFailed, upgradeFailed, stopFailed: the command's exit status.
     qint32 exitCode() const { return m_exitCode; }
 
     QString displayText() const;

@@ -41,7 +41,7 @@ QList<ConnectionStep> QQBotCommands::steps(const QString& installCommand,
          OpenClawCommands::resolveProgram() + QStringLiteral("; printf '%s' \"$") + channelVariable +
              QStringLiteral("\" | \"$oc\" config patch --stdin"),
          channelEnvironment},
-        {QStringLiteral("停止旧网关"), OpenClawCommands::stopGatewaysAndConfirm()},
+        {QStringLiteral("停止旧网关"), OpenClawCommands::stopGatewaysAndConfirm(), {}, false},
         {QStringLiteral("启动网关"),
          OpenClawCommands::resolveProgram() + QStringLiteral("; ") +
              OpenClawCommands::startGatewayAndConfirm(QStringLiteral("~/.openclaw/gateway.log"))},

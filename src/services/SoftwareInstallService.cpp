@@ -105,18 +105,26 @@ QCoro::Task<void> SoftwareInstallService::start(const AISoftware& software,
     co_return;
 }
 
-QCoro::Task<void> SoftwareInstallService::stop(const AISoftware& software,
-                                               QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput) {
+QCoro::Task<qint32> SoftwareInstallService::stop(const AISoftware& software,
+                                                 QList<SoftwareCatalogEntry> catalog,
+                                                 OutputHandler onOutput) {
     const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
     if (!found || found->stopCommand.isEmpty())
         throw InstallError::noStopCommand();
     const QString command = found->stopCommand;
     onOutput(QStringLiteral(">>> 正在停止 ") + found->name + QStringLiteral("...\n"));
     const ShellResult result = co_await m_shell.run(command);
-    if (result.exitCode != 0)
-        onOutput(QStringLiteral("⚠️ 停止命令执行完毕: ") + result.error + QStringLiteral("\n"));
-    else
+    if (result.exitCode == 0) {
         onOutput(QStringLiteral("✅ 已停止\n"));
+        co_return 0;
+    }
+    // Many stop commands say nothing on failure: the status, then whatever they printed.
+    QString warning = QStringLiteral("⚠️ 停止命令执行完毕: 退出码 %1\n").arg(result.exitCode);
+    for (const QString& text : {result.output, result.error})
+        if (!text.isEmpty())
+            warning += text + QLatin1Char('\n');
+    onOutput(warning);
+    co_return result.exitCode;
 }
 
 QCoro::Task<void> SoftwareInstallService::cancelInstall() {

@@ -43,9 +43,11 @@ public:
     // Writes the banner and starts the command in the background; returns at once.
     QCoro::Task<void> start(const AISoftware& software, QList<SoftwareCatalogEntry> catalog,
                             OutputHandler onOutput);
-    // A failing stop command is reported in the output only.
-    QCoro::Task<void> stop(const AISoftware& software, QList<SoftwareCatalogEntry> catalog,
-                           OutputHandler onOutput);
+    // Runs the stop command and gives its exit status; a failing one is reported in the
+    // output with its status and what it printed. Whether the program still runs is the
+    // caller's to check.
+    QCoro::Task<qint32> stop(const AISoftware& software, QList<SoftwareCatalogEntry> catalog,
+                             OutputHandler onOutput);
     // Terminates the streaming command launched last, whoever launched it.
     QCoro::Task<void> cancelInstall();
     // A plain streamed run: the exit status; throws ShellLaunchError only. `extraEnvironment`

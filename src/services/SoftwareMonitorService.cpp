@@ -73,4 +73,13 @@ QCoro::Task<QMap<QString, bool>> SoftwareMonitorService::checkAllStatus(QStringL
     co_return running;
 }
 
+QCoro::Task<std::optional<bool>> SoftwareMonitorService::isRunning(QString softwareId) {
+    if (softwareId != QLatin1String("ollama") && !processName(softwareId))
+        co_return std::nullopt;
+    // A named list: g++ 12 mishandles a temporary inside the awaited call.
+    const QStringList ids{softwareId};
+    const QMap<QString, bool> running = co_await checkAllStatus(ids);
+    co_return running.value(softwareId, false);
+}
+
 } // namespace kavoro

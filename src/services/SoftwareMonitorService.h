@@ -25,6 +25,8 @@ public:
     // "ollama" is probed first (only when listed), then each other id in order; an id without
     // a process name is not running and runs nothing.
     QCoro::Task<QMap<QString, bool>> checkAllStatus(QStringList softwareIds);
+    // One id's check; nothing when the id has none (no process name, not the model server).
+    QCoro::Task<std::optional<bool>> isRunning(QString softwareId);
 
     // The process name checked for an id, if it has one.
     static std::optional<QString> processName(const QString& softwareId);

@@ -5,6 +5,8 @@
 #include "services/ShellService.h"
 #include "utilities/TerminalText.h"
 
+#include <QStringList>
+
 namespace kavoro {
 
 QQBotConnectViewModel::QQBotConnectViewModel(QString qqbotInstallCommand, ShellService* shell)
@@ -38,6 +40,10 @@ QCoro::Task<void> QQBotConnectViewModel::connectQQBot() {
     m_connectLog.clear();
     m_terminal = TerminalText();
     emit connectLogChanged();
+    if (m_connectSuccess || m_connectFailed) {
+        m_connectSuccess = m_connectFailed = false;
+        emit connectSuccessChanged();
+    }
 
     const QList<ConnectionStep> steps = QQBotCommands::steps(m_qqbotInstallCommand, m_detected);
     // A named handler: a lambda made inside the awaited expression does not live long enough.
@@ -45,20 +51,29 @@ QCoro::Task<void> QQBotConnectViewModel::connectQQBot() {
         if (const auto model = weak.lock())
             model->append(model->m_terminal.feed(chunk));
     };
+    QStringList failedSteps;
     for (const ConnectionStep& step : steps) {
         append(QStringLiteral("\n▶ ") + step.desc + QStringLiteral("...\n"));
+        bool done = false;
         try {
             // The runner hands over every chunk on this thread, in order, before it returns.
             const qint32 status = co_await m_shell->runWithStreaming(step.cmd, appendChunk, step.environment);
-            append(status == 0
-                       ? QStringLiteral("✅ 完成\n")
-                       : QStringLiteral("⚠️ 退出码: ") + QString::number(status) + QLatin1Char('\n'));
+            done = status == 0;
+            append(done ? QStringLiteral("✅ 完成\n")
+                        : QStringLiteral("⚠️ 退出码: ") + QString::number(status) + QLatin1Char('\n'));
         } catch (const ShellLaunchError& error) {
             append(QStringLiteral("❌ ") + error.displayText() + QLatin1Char('\n'));
         }
+        if (!done && step.makesTheConnection)
+            failedSteps.append(step.desc);
     }
-    append(QStringLiteral("\n✅ QQ 机器人接入完成！"));
-    m_connectSuccess = true;
+    if (failedSteps.isEmpty())
+        append(QStringLiteral("\n✅ QQ 机器人接入完成！"));
+    else
+        append(QStringLiteral("\n❌ QQ 机器人接入失败，未完成的步骤：") +
+               failedSteps.join(QStringLiteral("、")));
+    m_connectSuccess = failedSteps.isEmpty();
+    m_connectFailed = !m_connectSuccess;
     emit connectSuccessChanged();
 }
 

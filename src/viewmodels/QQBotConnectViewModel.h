@@ -23,6 +23,7 @@ class QQBotConnectViewModel : public QObject, public std::enable_shared_from_thi
     Q_PROPERTY(QString connectLog READ connectLog NOTIFY connectLogChanged)
     Q_PROPERTY(bool showLog READ showLog NOTIFY showLogChanged)
     Q_PROPERTY(bool connectSuccess READ connectSuccess NOTIFY connectSuccessChanged)
+    Q_PROPERTY(bool connectFailed READ connectFailed NOTIFY connectSuccessChanged)
     Q_PROPERTY(
         bool showConnectAlert READ showConnectAlert WRITE setShowConnectAlert NOTIFY showConnectAlertChanged)
 
@@ -35,7 +36,9 @@ public:
     QString detectedAppSecret() const { return m_detected.appSecret; }
     QString connectLog() const { return TerminalText::shown(m_connectLog); }
     bool showLog() const { return m_showLog; }
+    // Both false while the flow runs; at its end exactly one is true.
     bool connectSuccess() const { return m_connectSuccess; }
+    bool connectFailed() const { return m_connectFailed; }
     bool showConnectAlert() const { return m_showConnectAlert; }
     void setShowConnectAlert(bool shown);
 
@@ -45,8 +48,10 @@ public:
     // A report of the bot page: replaces the detected values and raises the confirmation.
     void credentialsDetected(const QString& appId, const QString& appSecret);
 
-    // Runs the four steps one after the other, whatever each gives, and ends in the success
-    // state. The log shows each step's title and output (terminal control sequences removed,
+    // Runs the four steps one after the other, whatever each gives. It ends in the success
+    // state only when every step the connection depends on (plugin, channel, gateway start)
+    // ended with status 0, and otherwise in the failed state with a line naming the steps that
+    // did not. The log shows each step's title and output (terminal control sequences removed,
     // redrawn lines in their last state), never a command or a credential.
     QCoro::Task<void> connectQQBot();
 
@@ -67,6 +72,7 @@ private:
     TerminalText m_terminal;
     bool m_showLog = false;
     bool m_connectSuccess = false;
+    bool m_connectFailed = false;
     bool m_showConnectAlert = false;
 };
 

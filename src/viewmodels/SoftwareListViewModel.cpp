@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "services/FailureText.h"
 #include "services/HermesChatLauncher.h"
+#include "services/HermesLaunchError.h"
 #include "services/HermesService.h"
 #include "services/InstallError.h"
 #include "services/KeychainService.h"
@@ -43,6 +44,8 @@ namespace {
 const QString openClawId = QStringLiteral("openclaw");
 const QString hermesId = QStringLiteral("hermes");
 const QString needsReconfigureKey = QStringLiteral("needsReconfigureSoftware");
+// How many more process checks, half a second apart, a program gets to end after its stop.
+constexpr int stopGraceChecks = 6;
 
 // What a task threw, if anything (a task cannot carry an exception_ptr as its value).
 struct Failure {
@@ -499,20 +502,54 @@ QCoro::Task<void> SoftwareListViewModel::start(AISoftwarePtr software) {
 }
 
 QCoro::Task<void> SoftwareListViewModel::stop(AISoftwarePtr software) {
+    using namespace std::chrono_literals;
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
     SoftwareStore& store = m_services.store;
+    SoftwareMonitorService& monitor = m_services.monitor;
     setTerminalOutput(QString());
-    const std::exception_ptr failure =
-        (co_await failureOf(m_services.installer.stop(*software, m_catalog, outputHandler()))).error;
+    qint32 exitCode = 0;
+    std::exception_ptr notRun;
+    try {
+        exitCode = co_await m_services.installer.stop(*software, m_catalog, outputHandler());
+    } catch (...) {
+        notRun = std::current_exception();
+    }
+    if (notRun) {
+        co_await mainQueueTurn();
+        if (self)
+            setErrorMessage(failureText(notRun));
+        co_return;
+    }
+    // Whatever the command says, the program's own check decides. A program takes a moment to
+    // end after the signal: it counts as still running only once it has had a few seconds.
+    std::optional<bool> running = co_await monitor.isRunning(software->id());
+    for (int retry = 0; running.value_or(false) && retry < stopGraceChecks; ++retry) {
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(500ms);
+        co_await qCoro(wait).waitForTimeout();
+        running = co_await monitor.isRunning(software->id());
+    }
     co_await mainQueueTurn();
-    if (!failure) {
+    std::optional<InstallError> failure;
+    if (running.value_or(false)) {
+        software->setStatus(SoftwareStatus::running);
+        if (!store.save(*software) && self)
+            reportUnsavedStatus();
+        failure = InstallError::stillRunning(software->name());
+    } else if (running || exitCode == 0) {
         software->setStatus(SoftwareStatus::stopped);
         if (!store.save(*software) && self)
             reportUnsavedStatus();
-    } else if (self) {
-        setErrorMessage(failureText(failure));
+    } else {
+        // Nothing can tell whether it ended: the status stays what it was.
+        failure = InstallError::stopFailed(exitCode);
     }
+    if (!self || !failure)
+        co_return;
+    appendTerminalOutput(QStringLiteral("❌ ") + failure->displayText() + QLatin1Char('\n'));
+    setErrorMessage(failure->displayText());
 }
 
 void SoftwareListViewModel::reportUnsavedStatus() {
@@ -594,7 +631,11 @@ QCoro::Task<void> SoftwareListViewModel::openChat(AISoftwarePtr) {
 }
 
 QCoro::Task<void> SoftwareListViewModel::openHermesChat(AISoftwarePtr) {
-    m_services.hermesLauncher.open(m_services.homeDirectory());
+    try {
+        m_services.hermesLauncher.open(m_services.homeDirectory());
+    } catch (const HermesLaunchError& e) {
+        setErrorMessage(e.displayText());
+    }
     co_return;
 }
 

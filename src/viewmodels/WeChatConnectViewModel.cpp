@@ -60,7 +60,9 @@ QCoro::Task<void> WeChatConnectViewModel::runInstall() {
         const auto model = weak.lock();
         if (!model)
             return;
-        const auto handled = WeChatOutputFilter::loginChunk(model->m_terminal.feed(chunk));
+        const auto handled =
+            WeChatOutputFilter::loginChunk(model->m_terminal.feed(chunk), model->m_loginContext);
+        model->m_loginContext = WeChatOutputFilter::loginContext(model->m_loginContext, handled.text);
         if (!handled.kept)
             return;
         model->append(handled.text);
@@ -82,6 +84,7 @@ QCoro::Task<void> WeChatConnectViewModel::runInstall() {
         }
     }
 
+    m_loginContext.clear();
     append(QStringLiteral("\n▶ 微信扫码登录\n"));
     append(QStringLiteral("  正在加载运行时，请稍候（首次约需30秒）...\n"));
     setFlags(true, m_isSuccess, m_isFailed);

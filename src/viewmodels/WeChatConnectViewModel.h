@@ -53,6 +53,8 @@ private:
     const QString m_accountOrigin;
     QString m_output;
     TerminalText m_terminal;
+    // The end of the login's output so far, for a success phrase split across chunks.
+    QString m_loginContext;
     bool m_isRunning = false;
     bool m_isSuccess = false;
     bool m_isFailed = false;

@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace kavoro;
@@ -131,13 +135,125 @@ TEST(KavoroApp, ASessionTheKeychainCannotKeepIsAnAlertNotASignIn) {
     ASSERT_TRUE(alert);
     EXPECT_TRUE(waitUntil([&] { return alert->isVisible(); }));
     EXPECT_EQ(alert->windowTitle(), "登录信息无法保存");
-    EXPECT_TRUE(alert->text().contains(RefusingSecretStore::reason)) << alert->text().toStdString();
+    EXPECT_TRUE(alert->text().contains("解锁桌面的密钥环")) << alert->text().toStdString();
     EXPECT_TRUE(alert->text().contains("重新登录"));
+    EXPECT_FALSE(alert->text().contains(RefusingSecretStore::reason));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("技术原因：") + RefusingSecretStore::reason);
+    // A child of the window, above it and holding the keyboard: the window is raised first.
+    EXPECT_EQ(alert->parentWidget(), app.window());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == alert; }));
+    spin(100ms);
+    EXPECT_EQ(QApplication::activeWindow(), alert.data());
     ASSERT_NE(alert->defaultButton(), nullptr);
     EXPECT_EQ(alert->defaultButton()->text(), "好");
     alert->grab().save(screenshotPath("sign-in-not-saved.png"));
     QTest::keyClick(alert, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return alert.isNull() || !alert->isVisible(); }));
+}
+
+// The X windows that are children of the root, bottom first: without a window manager the
+// application's windows are among them, in the order they are drawn.
+QList<quint64> rootStackingOrder() {
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    if (!xwininfo.waitForFinished(10000))
+        return {};
+    QList<quint64> topFirst;
+    static const QRegularExpression window(QStringLiteral("^\\s+(0x[0-9a-f]+) "));
+    for (const QString& line : QString::fromUtf8(xwininfo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = window.match(line);
+        if (match.hasMatch())
+            topFirst.append(match.captured(1).toULongLong(nullptr, 16));
+    }
+    // xwininfo lists the top-most child first.
+    std::reverse(topFirst.begin(), topFirst.end());
+    return topFirst;
+}
+
+// Run by the next test in a process of its own: on an X server without a window manager, and
+// on a session bus where no keyring answers. Disabled in the ordinary run, which has neither.
+TEST(KavoroAppWithoutKeyring, DISABLED_TheSignInAlertIsAboveTheWindow) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    AppHarness h;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.app.window()));
+    h.app.openArguments({h.handBack(QStringLiteral("u1")).toString(QUrl::FullyEncoded)});
+    EXPECT_FALSE(h.auth->isLoggedIn());
+    EXPECT_NE(h.loginView(), nullptr);
+    QPointer<QMessageBox> alert = h.app.signInFailedAlert();
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+    spin(500ms);
+    EXPECT_EQ(alert->parentWidget(), h.app.window());
+    EXPECT_TRUE(alert->text().contains("解锁桌面的密钥环")) << alert->text().toStdString();
+    EXPECT_FALSE(alert->text().contains("org.freedesktop")) << "the keyring's own text is the cause only";
+    // The cause as the system gives it: nobody owns the Secret Service's name on this bus.
+    EXPECT_TRUE(alert->informativeText().startsWith("技术原因：")) << alert->informativeText().toStdString();
+    EXPECT_TRUE(alert->informativeText().contains("org.freedesktop.secrets"))
+        << alert->informativeText().toStdString();
+
+    const QList<quint64> order = rootStackingOrder();
+    const qsizetype window = order.indexOf(h.app.window()->winId());
+    const qsizetype above = order.indexOf(alert->winId());
+    ASSERT_GE(window, 0);
+    ASSERT_GE(above, 0);
+    EXPECT_GT(above, window) << "the alert is drawn above the window";
+    alert->grab().save(screenshotPath("sign-in-not-saved-no-window-manager.png"));
+}
+
+// What a user without a window manager and without a working keyring sees on signing in: the
+// alert, above the window, in words. A real X server and a real session bus, each private.
+TEST(KavoroApp, WithoutWindowManagerOrKeyringTheSignInAlertIsSeen) {
+    TemporaryHome scratch;
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x800x24")});
+    ASSERT_TRUE(xvfb.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return xvfb.canReadLine(); }, 20s)) << "no display";
+    const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine()).trimmed();
+
+    // A session bus of its own with no services to start: no Secret Service answers on it.
+    scratch.write(
+        "bus.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>unix:path=" +
+            scratch.filePath("bus").toUtf8() +
+            "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + scratch.filePath("bus.conf")});
+    ASSERT_TRUE(bus.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(scratch.filePath("bus")); }, 10s));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + scratch.filePath("bus"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_also_run_disabled_tests"),
+         QStringLiteral("--gtest_filter=KavoroAppWithoutKeyring.DISABLED_TheSignInAlertIsAboveTheWindow")});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool finished = child.waitForFinished(120000);
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << qPrintable(output);
+    if (!finished)
+        child.kill();
+    child.waitForFinished();
+    bus.terminate();
+    xvfb.terminate();
+    bus.waitForFinished();
+    xvfb.waitForFinished();
 }
 
 TEST(KavoroApp, EndToEndSignInThroughTheWebLogin) {

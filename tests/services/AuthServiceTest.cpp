@@ -236,9 +236,12 @@ TEST_F(AuthServiceTest, AKeychainThatRefusesTheSessionSignsNobodyInAndSaysWhy) {
     EXPECT_EQ(activated.size(), 0);
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed[0][0].toString(), "登录信息无法保存");
+    // What happened and what to do in words; the keyring's own text only as the cause.
     const QString message = failed[0][1].toString();
-    EXPECT_TRUE(message.contains("系统钥匙串")) << message.toStdString();
-    EXPECT_TRUE(message.contains("Cannot create an item in a locked collection")) << message.toStdString();
+    for (const char* part : {"系统钥匙串", "没有登录", "解锁桌面的密钥环", "设置一个密钥环", "重新登录"})
+        EXPECT_TRUE(message.contains(QString::fromUtf8(part))) << message.toStdString();
+    EXPECT_FALSE(message.contains("Cannot create")) << message.toStdString();
+    EXPECT_EQ(failed[0][2].toString(), "技术原因：Cannot create an item in a locked collection");
     // Nothing of the other account's change happened: its agent keeps running and configured.
     EXPECT_EQ(defaults->value("lastUserId").toString(), "u0");
     EXPECT_FALSE(defaults->contains("needsReconfigureSoftware"));

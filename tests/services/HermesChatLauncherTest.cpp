@@ -1,6 +1,7 @@
 #include "services/HermesChatLauncher.h"
 
 #include "platform/TerminalLauncher.h"
+#include "services/HermesLaunchError.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -24,11 +25,21 @@ const QByteArray fakeTerminal =
     "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/terminal-args\"\n"
     "[ \"$1\" = -e ] && TERM=dumb \"$2\" > \"$(dirname \"$0\")/script-output\" 2>&1\n";
 
+// What open() threw, or "" when it opened the chat.
+QString failureOf(const HermesChatLauncher& launcher) {
+    try {
+        launcher.open("/home/lin");
+    } catch (const HermesLaunchError& e) {
+        return e.displayText();
+    }
+    return {};
+}
+
 class HermesChatLauncherTest : public testing::Test {
 protected:
     test::TemporaryHome tools; // the fake terminal's directory
     test::TemporaryHome launcherDir;
-    TerminalLauncher terminal{"x-terminal-emulator", {tools.path()}};
+    TerminalLauncher terminal{QStringList{tools.path()}};
     HermesChatLauncher launcher{launcherDir.path(), terminal};
 
     void SetUp() override { tools.write("x-terminal-emulator", fakeTerminal, true); }
@@ -64,7 +75,7 @@ TEST_F(HermesChatLauncherTest, WritesExecutableScriptAndRunsHermesChatInTheTermi
     test::TemporaryHome user;
     user.write(".local/bin/hermes", "#!/bin/bash\necho \"hermes $*\"\n", true);
 
-    ASSERT_TRUE(launcher.open(user.path()));
+    launcher.open(user.path());
     const QString path = launcher.launcherPath();
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -90,24 +101,27 @@ TEST_F(HermesChatLauncherTest, HomePathWithShellCharactersStaysOnePath) {
     tool.close();
     tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
 
-    ASSERT_TRUE(launcher.open(home));
+    launcher.open(home);
     EXPECT_TRUE(test::waitUntil([&] { return readTool("script-output").contains("found hermes chat"); }))
         << readTool("script-output").constData();
 }
 
 TEST_F(HermesChatLauncherTest, NothingOpensWhenTheScriptCannotBeWritten) {
     HermesChatLauncher nowhere(launcherDir.filePath("missing/dir"), terminal);
-    EXPECT_FALSE(nowhere.open("/home/lin"));
+    EXPECT_EQ(failureOf(nowhere), "无法打开 Hermes 对话：启动脚本的目录 " +
+                                      launcherDir.filePath("missing/dir") +
+                                      " 不是只属于当前用户的目录，为安全起见没有写入。");
     test::spin(std::chrono::milliseconds(300));
     EXPECT_FALSE(QFile::exists(tools.filePath("terminal-args")));
 }
 
 TEST_F(HermesChatLauncherTest, WithoutATerminalEmulatorTheScriptIsWrittenButNotOpened) {
     test::TemporaryHome empty;
-    TerminalLauncher none("x-terminal-emulator", {empty.path()});
-    EXPECT_TRUE(none.findProgram().isEmpty());
+    TerminalLauncher none(QStringList{empty.path()});
+    EXPECT_TRUE(none.findPrograms().isEmpty());
     HermesChatLauncher noTerminal(launcherDir.path(), none);
-    EXPECT_FALSE(noTerminal.open("/home/lin"));
+    EXPECT_TRUE(failureOf(noTerminal)
+                    .startsWith("无法打开 Hermes 对话：未找到终端程序（已查找 x-terminal-emulator、"));
     EXPECT_TRUE(QFile::exists(noTerminal.launcherPath()));
 }
 
@@ -118,7 +132,8 @@ TEST_F(HermesChatLauncherTest, RefusesWhatAnotherUserCouldHavePlanted) {
     test::TemporaryHome shared;
     ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
     HermesChatLauncher inShared(shared.path(), terminal);
-    EXPECT_FALSE(inShared.open("/home/lin")) << "a directory others can write to";
+    EXPECT_TRUE(failureOf(inShared).contains("不是只属于当前用户的目录"))
+        << "a directory others can write to";
     EXPECT_FALSE(QFile::exists(inShared.launcherPath()));
 
     test::TemporaryHome victim;
@@ -138,7 +153,8 @@ TEST_F(HermesChatLauncherTest, RefusesWhatAnotherUserCouldHavePlanted) {
         test::TemporaryHome dir;
         HermesChatLauncher planted(dir.path(), terminal);
         c.plant(planted.launcherPath());
-        EXPECT_FALSE(planted.open("/home/lin"));
+        EXPECT_EQ(failureOf(planted), "无法打开 Hermes 对话：" + planted.launcherPath() +
+                                          " 是链接、目录或其他用户的文件，为安全起见没有覆盖。");
         QFile original(victim.filePath("private.txt"));
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
         EXPECT_EQ(original.readAll(), "the user's own file");
@@ -153,7 +169,7 @@ TEST_F(HermesChatLauncherTest, RefusesWhatAnotherUserCouldHavePlanted) {
         HermesChatLauncher planted(dir.path(), terminal);
         dir.write("hermes-chat.command", "#!/bin/sh\necho theirs\n", true);
         ASSERT_EQ(::chown(QFile::encodeName(planted.launcherPath()).constData(), 65534, 65534), 0);
-        EXPECT_FALSE(planted.open("/home/lin"));
+        EXPECT_TRUE(failureOf(planted).contains("其他用户的文件"));
         QFile theirs(planted.launcherPath());
         ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
         EXPECT_EQ(theirs.readAll(), "#!/bin/sh\necho theirs\n");

@@ -236,23 +236,30 @@ TEST_F(SoftwareInstallServiceTest, DependencyChecks) {
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("probed"))));
 }
 
+// A failing stop says with which status it ended and what it printed, never an empty line.
 TEST_F(SoftwareInstallServiceTest, StopReportsAFailingCommandAsAWarning) {
     struct Case {
         const char* command;
+        qint32 status;
         QString expected;
     };
     const Case cases[] = {
-        {"print -u2 '  still running  '; exit 1",
-         QStringLiteral(">>> 正在停止 Tool...\n⚠️ 停止命令执行完毕: still running\n")},
-        {"exit 1", QStringLiteral(">>> 正在停止 Tool...\n⚠️ 停止命令执行完毕: \n")},
-        {"print stopped", QStringLiteral(">>> 正在停止 Tool...\n✅ 已停止\n")},
+        {"print -u2 '  still running  '; exit 1", 1,
+         QStringLiteral(
+             ">>> 正在停止 Tool...\n⚠️ 停止命令执行完毕: 退出码 1\nstill running\n")},
+        {"exit 1", 1,
+         QStringLiteral(">>> 正在停止 Tool...\n⚠️ 停止命令执行完毕: 退出码 1\n")},
+        {"print half-way; print -u2 refused; exit 3", 3,
+         QStringLiteral(
+             ">>> 正在停止 Tool...\n⚠️ 停止命令执行完毕: 退出码 3\nhalf-way\nrefused\n")},
+        {"print stopped", 0, QStringLiteral(">>> 正在停止 Tool...\n✅ 已停止\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         Recorder r;
         SoftwareCatalogEntry e = entry(QStringLiteral("tool"), QStringLiteral("Tool"));
         e.stopCommand = QString::fromUtf8(c.command);
-        test::awaitTask(service.stop(item(QStringLiteral("tool")), {e}, r.onOutput()));
+        EXPECT_EQ(test::awaitTask(service.stop(item(QStringLiteral("tool")), {e}, r.onOutput())), c.status);
         EXPECT_EQ(r.events, QStringList{out(c.expected)});
     }
 }

@@ -123,6 +123,9 @@ void OpenClawStandIn::setLoginMode(LoginMode mode) const {
     case LoginMode::waitForRelease:
         text = "wait";
         break;
+    case LoginMode::pendingThenFailure:
+        text = "pending";
+        break;
     }
     setting(QStringLiteral("login-mode"), text);
 }

@@ -30,6 +30,7 @@ public:
         splitPhrase,           // "login suc" and "cess" in two chunks, exit 0
         failure,               // no phrase, exit 130
         waitForRelease,        // waits for release(), then "扫码成功" and exit 0
+        pendingThenFailure,    // "Waiting to be confirmed", "Not " and "confirmed" in two chunks, exit 130
     };
 
     explicit OpenClawStandIn(const TemporaryHome& home, bool installProgram = true);

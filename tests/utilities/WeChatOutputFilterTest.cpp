@@ -75,4 +75,71 @@ TEST(WeChatOutputFilter, LoginChunks) {
     }
 }
 
+// A phrase counts as a whole word, and not where its clause says it has not happened (yet).
+TEST(WeChatOutputFilter, SuccessPhraseAsAWholeWordAndNotNegated) {
+    const struct {
+        const char* text;
+        bool success;
+    } cases[] = {
+        {"confirmed\n", true},
+        {"Login confirmed.", true},
+        {"Scan CONFIRMED, logging in", true},
+        {"扫码confirmed", true},
+        {"login success!", true},
+        {"已连接成功", true},
+        {"登录成功，正在启动", true},
+        {"Do not close this window, confirmed", true},
+        {"not scanned yet. confirmed", true},
+        {"has been confirmed", true},
+        {"not confirmed", false},
+        {"Not Confirmed", false},
+        {"waiting to be confirmed", false},
+        {"scan not yet confirmed", false},
+        {"has not been confirmed", false},
+        {"isn't confirmed", false},
+        {"no login success yet", false},
+        {"unconfirmed", false},
+        {"reconfirmed", false},
+        {"confirmedness", false},
+        {"login successful", false},
+        {"未登录成功", false},
+        {"没有连接成功", false},
+        {"尚未扫码成功", false},
+        {"是否登录成功", false},
+        {"等待扫码成功", false},
+        {"等待扫码", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(WeChatOutputFilter::holdsSuccessPhrase(QString::fromUtf8(c.text)), c.success);
+        const auto chunk = WeChatOutputFilter::loginChunk(QString::fromUtf8(c.text));
+        EXPECT_TRUE(chunk.kept);
+        EXPECT_EQ(chunk.successful, c.success);
+    }
+}
+
+// The success test sees the end of the earlier output: a split phrase counts, and so does a
+// negation in the chunk before; a phrase that ended earlier does not count again.
+TEST(WeChatOutputFilter, SuccessPhraseAcrossChunks) {
+    const struct {
+        const char* before;
+        const char* chunk;
+        bool success;
+    } cases[] = {
+        {"login suc", "cess\n", true},  {"等待扫码\nlogin", " success", true},  {"not\n", "confirmed", true},
+        {"not ", "confirmed\n", false}, {"waiting to be", " confirmed", false}, {"un", "confirmed", false},
+        {"尚未", "登录成功", false},    {"confirmed\n", "next\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + "|" + c.chunk);
+        const auto earlier = WeChatOutputFilter::loginChunk(QString::fromUtf8(c.before));
+        const QString context = WeChatOutputFilter::loginContext(QString(), earlier.text);
+        EXPECT_EQ(WeChatOutputFilter::loginChunk(QString::fromUtf8(c.chunk), context).successful, c.success);
+    }
+    // Only the last line is kept, and only its end.
+    EXPECT_EQ(WeChatOutputFilter::loginContext(QStringLiteral("a\nb"), QStringLiteral("c")),
+              QStringLiteral("bc"));
+    EXPECT_EQ(WeChatOutputFilter::loginContext(QString(), QString(1000, QLatin1Char('x'))).size(), 256);
+}
+
 } // namespace

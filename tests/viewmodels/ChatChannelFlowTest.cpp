@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,17 @@ void expectInOrder(const QString& text, const QStringList& parts) {
     }
 }
 
-TEST(QQBotConnectViewModel, LogOfEveryOutcome) {
+// The sheet ends in success only when the plugin, the channel and the gateway start each
+// ended with status 0; otherwise its last line names the steps that did not.
+TEST(QQBotConnectViewModel, LogAndOutcomeOfEveryCase) {
+    const QString failed = QStringLiteral("\n❌ QQ 机器人接入失败，未完成的步骤：");
     const struct {
         const char* name;
         bool installProgram;
         bool launchable;
         QString installCommand;
         QStringList log;
+        QString lastLine;
     } cases[] = {
         {"all succeed",
          true,
@@ -44,13 +49,15 @@ TEST(QQBotConnectViewModel, LogOfEveryOutcome) {
          QString(),
          {"\n▶ 安装 QQ 机器人插件...\n", "installed @tencent-connect/openclaw-qqbot@latest", "✅ 完成\n",
           "\n▶ 添加 QQ 机器人频道...\n", "openclaw.json", "✅ 完成\n", "\n▶ 停止旧网关...\n", "旧网关已停止",
-          "✅ 完成\n", "\n▶ 启动网关...\n", "网关已在后台启动", "✅ 完成\n", "\n✅ QQ 机器人接入完成！"}},
+          "✅ 完成\n", "\n▶ 启动网关...\n", "网关已在后台启动", "✅ 完成\n"},
+         QStringLiteral("\n✅ QQ 机器人接入完成！")},
         {"failing install command",
          true,
          true,
          QStringLiteral("echo 安装失败; exit 3"),
          {"\n▶ 安装 QQ 机器人插件...\n", "安装失败", "⚠️ 退出码: 3\n", "\n▶ 添加 QQ 机器人频道...\n",
-          "unknown channel id: qqbot", "⚠️ 退出码: 1\n", "\n✅ QQ 机器人接入完成！"}},
+          "unknown channel id: qqbot", "⚠️ 退出码: 1\n", "\n▶ 启动网关...\n", "✅ 完成\n"},
+         failed + QStringLiteral("安装 QQ 机器人插件、添加 QQ 机器人频道")},
         // No gateway can start: the step says so instead of claiming it started.
         {"openclaw missing",
          false,
@@ -58,13 +65,15 @@ TEST(QQBotConnectViewModel, LogOfEveryOutcome) {
          QString(),
          {"\n▶ 安装 QQ 机器人插件...\n", "⚠️ 退出码: 127\n", "\n▶ 添加 QQ 机器人频道...\n",
           "⚠️ 退出码: 127\n", "\n▶ 停止旧网关...\n", "✅ 完成\n", "\n▶ 启动网关...\n", "网关启动失败",
-          "⚠️ 退出码: 1\n", "\n✅ QQ 机器人接入完成！"}},
+          "⚠️ 退出码: 1\n"},
+         failed + QStringLiteral("安装 QQ 机器人插件、添加 QQ 机器人频道、启动网关")},
         {"shell not launchable",
          true,
          false,
          QString(),
          {"\n▶ 安装 QQ 机器人插件...\n❌ ", "\n▶ 添加 QQ 机器人频道...\n❌ ", "\n▶ 停止旧网关...\n❌ ",
-          "\n▶ 启动网关...\n❌ ", "\n✅ QQ 机器人接入完成！"}},
+          "\n▶ 启动网关...\n❌ "},
+         failed + QStringLiteral("安装 QQ 机器人插件、添加 QQ 机器人频道、启动网关")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,18 +84,23 @@ TEST(QQBotConnectViewModel, LogOfEveryOutcome) {
         if (!c.launchable)
             shell->setShellProgram(home.filePath(QStringLiteral("no-such-shell")));
         auto model = std::make_shared<QQBotConnectViewModel>(c.installCommand, shell.get());
+        QSignalSpy ended(model.get(), &QQBotConnectViewModel::connectSuccessChanged);
         model->credentialsDetected(appId, appSecret);
         EXPECT_TRUE(model->showConnectAlert());
         await(model->connectQQBot());
         EXPECT_TRUE(model->showLog());
-        EXPECT_TRUE(model->connectSuccess());
-        expectInOrder(model->connectLog(), c.log);
-        EXPECT_TRUE(model->connectLog().endsWith(QStringLiteral("\n✅ QQ 机器人接入完成！")));
+        const bool success = c.lastLine.startsWith(QStringLiteral("\n✅"));
+        EXPECT_EQ(model->connectSuccess(), success);
+        EXPECT_EQ(model->connectFailed(), !success);
+        EXPECT_EQ(ended.size(), 1);
+        expectInOrder(model->connectLog(), c.log + QStringList{c.lastLine});
+        EXPECT_TRUE(model->connectLog().endsWith(c.lastLine)) << qPrintable(model->connectLog());
+        EXPECT_EQ(model->connectLog().count(QStringLiteral("接入完成")), success ? 1 : 0);
         EXPECT_FALSE(model->connectLog().contains(appSecret.left(8)));
         EXPECT_FALSE(model->connectLog().contains(appId));
         EXPECT_FALSE(model->connectLog().contains(QStringLiteral("--token")));
         if (!c.launchable)
-            EXPECT_EQ(model->connectLog().count(QStringLiteral("❌ ")), 4);
+            EXPECT_EQ(model->connectLog().count(QStringLiteral("...\n❌ ")), 4);
         // The secret reaches the program on its standard input, never as an argument.
         EXPECT_FALSE(openclaw.calls().join('\n').contains(appSecret));
         if (c.name == std::string("all succeed")) {
@@ -112,6 +126,9 @@ TEST(QQBotConnectViewModel, FailedPluginInstallIsNotAStepDone) {
                         "\n▶ 添加 QQ 机器人频道...\n", "unknown channel id: qqbot", "⚠️ 退出码: 1\n",
                         "\n▶ 停止旧网关...\n"});
     EXPECT_TRUE(openclaw.qqBotChannel().isEmpty());
+    EXPECT_TRUE(model->connectFailed());
+    EXPECT_TRUE(log.endsWith(QStringLiteral("未完成的步骤：安装 QQ 机器人插件、添加 QQ 机器人频道")))
+        << qPrintable(log);
     EXPECT_FALSE(log.contains(QStringLiteral("\x1B"))) << qPrintable(log);
     EXPECT_FALSE(log.contains(QStringLiteral("[?25"))) << qPrintable(log);
     EXPECT_FALSE(log.contains(QStringLiteral("Preparing"))) << "spinner frames are redrawn away";
@@ -157,6 +174,11 @@ TEST(WeChatConnectViewModel, LoginDecidesTheOutcome) {
          {"等待结束\n", "✅ 登录完成\n", "\n▶ 启动网关\n"}},
         {"phrase split across chunks", Mode::splitPhrase, true, {"login suc", "cess\n", "✅ 登录完成\n"}},
         {"exit 130 without phrase", Mode::failure, false, {"二维码已过期\n", "⚠️ 退出码: 130\n"}},
+        // The phrase as a word of a sentence that says it has not happened, once split.
+        {"pending and negated phrase",
+         Mode::pendingThenFailure,
+         false,
+         {"Waiting to be confirmed...\n", "Not ", "confirmed\n", "⚠️ 退出码: 130\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace kavoro;
 using namespace std::chrono_literals;
 
@@ -210,6 +212,32 @@ TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatHandsTheLauncherToTheTerminal) 
     EXPECT_EQ(args.readAll(), "-e|" + launcher.toUtf8() + "|");
     EXPECT_EQ(vm->terminalOutput(), "");
     EXPECT_TRUE(vm->isWeChatConnected());
+}
+
+// A chat that cannot open says why in the error banner; the launcher's own tests cover each
+// refusal.
+TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatSaysWhyNothingOpened) {
+    AISoftware::Fields f;
+    f.id = "hermes";
+    const auto hermes = std::make_shared<AISoftware>(f);
+    test::await(vm->openHermesChat(hermes));
+    ASSERT_TRUE(vm->errorMessage());
+    EXPECT_TRUE(
+        vm->errorMessage()->startsWith("无法打开 Hermes 对话：未找到终端程序（已查找 x-terminal-emulator、"))
+        << vm->errorMessage()->toStdString();
+
+    h.tools.write("xterm", "#!/nonexistent/interpreter\n", true);
+    test::await(vm->openHermesChat(hermes));
+    EXPECT_EQ(vm->errorMessage(), "无法打开 Hermes 对话：终端程序无法启动：" + h.tools.filePath("xterm"));
+
+    QFile::remove(h.launcherDir.filePath("hermes-chat.command"));
+    ASSERT_EQ(::chmod(QFile::encodeName(h.launcherDir.path()).constData(), 0777), 0);
+    test::await(vm->openHermesChat(hermes));
+    ASSERT_TRUE(vm->errorMessage());
+    EXPECT_TRUE(vm->errorMessage()->contains("不是只属于当前用户的目录"))
+        << vm->errorMessage()->toStdString();
+    EXPECT_FALSE(QFile::exists(h.launcherDir.filePath("hermes-chat.command")));
+    ::chmod(QFile::encodeName(h.launcherDir.path()).constData(), 0700);
 }
 
 TEST_F(SoftwareListAgentFlowsTest, OneWeChatAndOneApprovalFlagForBothAgents) {

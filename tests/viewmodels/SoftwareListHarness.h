@@ -62,7 +62,7 @@ public:
 
     OpenClawService openClaw{[this] { return home.path(); }, &shell};
     HermesService hermes{home.path()};
-    TerminalLauncher terminal{QStringLiteral("x-terminal-emulator"), {tools.path()}};
+    TerminalLauncher terminal{QStringList{tools.path()}};
     HermesChatLauncher launcher{launcherDir.path(), terminal};
     ResourceLocator resources{resourceDir.path()};
 

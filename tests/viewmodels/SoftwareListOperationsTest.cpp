@@ -152,21 +152,93 @@ TEST_F(SoftwareListOperationsTest, StartCountsAsRunningTwoSecondsLaterWhateverTh
     EXPECT_EQ(vm->terminalOutput(), ">>> 正在启动 CrewAI...\nlaunching\n");
 }
 
-TEST_F(SoftwareListOperationsTest, StopThatExitsOneStillStopsAndLeavesAnEarlierError) {
-    SoftwareCatalogEntry e = crewai("exit 2", true);
-    e.stopCommand = "echo still-there >&2; exit 1";
-    AISoftwarePtr item = loadAndWatch({e}, "crewai");
-    test::await(vm->install(item));
-    ASSERT_EQ(vm->errorMessage(), "安装失败，退出码: 2");
-    timeline.events.clear();
+// After a stop the program's own process check decides its status, whatever the command
+// said; where there is no check, a failing command leaves the status as it was.
+TEST_F(SoftwareListOperationsTest, StopStatusComesFromAFreshProcessCheck) {
+    struct Case {
+        const char* name;
+        const char* id; // "crewai" has a process check, "notebook" none
+        const char* stopCommand;
+        bool running; // a process of the program runs before the stop
+        QStringList events;
+        QString output; // after the banner
+        std::optional<QString> error;
+    };
+    const QString earlier = QStringLiteral("安装失败，退出码: 2");
+    const Case cases[] = {
+        {"exits 1, program gone",
+         "crewai",
+         "echo still-there >&2; exit 1",
+         false,
+         {"status:stopped"},
+         "⚠️ 停止命令执行完毕: 退出码 1\nstill-there\n",
+         earlier},
+        {"exits 0, program ended by it",
+         "crewai",
+         "pkill -x crewai",
+         true,
+         {"status:stopped"},
+         "✅ 已停止\n",
+         earlier},
+        {"exits 0, program still running",
+         "crewai",
+         "true",
+         true,
+         {"status:running", "error:CrewAI 仍在运行，未能停止"},
+         "✅ 已停止\n❌ CrewAI 仍在运行，未能停止\n",
+         "CrewAI 仍在运行，未能停止"},
+        {"exits 1 silently, program still running",
+         "crewai",
+         "exit 1",
+         true,
+         {"status:running", "error:CrewAI 仍在运行，未能停止"},
+         "⚠️ 停止命令执行完毕: 退出码 1\n❌ CrewAI 仍在运行，未能停止\n",
+         "CrewAI 仍在运行，未能停止"},
+        {"no check, exits 0", "notebook", "echo done", false, {"status:stopped"}, "✅ 已停止\n", earlier},
+        {"no check, exits 3",
+         "notebook",
+         "echo half-way; exit 3",
+         false,
+         {"error:停止失败，退出码: 3"},
+         "⚠️ 停止命令执行完毕: 退出码 3\nhalf-way\n❌ 停止失败，退出码: 3\n",
+         "停止失败，退出码: 3"},
+    };
+    QFile::link("/usr/bin/sleep", h.tools.filePath("crewai"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::fromLatin1(c.id);
+        SoftwareCatalogEntry e = crewai("exit 2", true);
+        e.id = id;
+        e.name = id == "crewai" ? "CrewAI" : "Notebook";
+        e.stopCommand = QString::fromLatin1(c.stopCommand);
+        vm = h.make();
+        timeline = test::Timeline();
+        AISoftwarePtr item = loadAndWatch({e}, id);
+        test::await(vm->install(item));
+        ASSERT_EQ(vm->errorMessage(), earlier);
+        ASSERT_EQ(item->status(), SoftwareStatus::error);
+        QProcess program;
+        if (c.running) {
+            // A process of this test's home: the process check sees only those.
+            program.setProcessEnvironment(test::environmentWithHome(h.home));
+            program.start(h.tools.filePath("crewai"), {"30"});
+            ASSERT_TRUE(program.waitForStarted());
+        }
+        timeline.events.clear();
 
-    test::await(vm->stop(item));
+        test::await(vm->stop(item));
 
-    EXPECT_EQ(timeline.events, (QStringList{"status:stopped"}));
-    EXPECT_EQ(vm->terminalOutput(),
-              ">>> 正在停止 CrewAI...\n⚠️ 停止命令执行完毕: still-there\n");
-    EXPECT_EQ(vm->errorMessage(), "安装失败，退出码: 2");
-    EXPECT_EQ(h.storedStatus("crewai"), SoftwareStatus::stopped);
+        EXPECT_EQ(timeline.events, c.events);
+        EXPECT_EQ(vm->terminalOutput(), ">>> 正在停止 " + e.name + "...\n" + c.output);
+        EXPECT_EQ(vm->errorMessage(), c.error);
+        const SoftwareStatus expected = c.events.contains("status:running")   ? SoftwareStatus::running
+                                        : c.events.contains("status:stopped") ? SoftwareStatus::stopped
+                                                                              : SoftwareStatus::error;
+        EXPECT_EQ(item->status(), expected);
+        EXPECT_EQ(h.storedStatus(id), expected);
+        program.kill();
+        program.waitForFinished();
+    }
 }
 
 TEST_F(SoftwareListOperationsTest, FailuresBeforeTheCommandLeaveStatusAndPane) {

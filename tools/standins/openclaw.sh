@@ -110,6 +110,7 @@ case "$*" in
   exit-zero) printf '等待结束\n'; exit 0 ;;
   split) printf 'login suc'; sleep 0.3; printf 'cess\n'; sleep 0.2; exit 0 ;;
   failure) printf '二维码已过期\n'; exit 130 ;;
+  pending) printf 'Waiting to be confirmed...\n'; sleep 0.2; printf 'Not '; sleep 0.3; printf 'confirmed\n'; exit 130 ;;
   wait)
     while [ ! -e "$dir/stand-in-release" ]; do sleep 0.1; done
     printf '扫码成功\n'; exit 0 ;;

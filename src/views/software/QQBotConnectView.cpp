@@ -5,6 +5,7 @@
 #include "utilities/FireAndForget.h"
 #include "views/components/AlertBox.h"
 #include "views/components/SymbolLabel.h"
+#include "views/software/ConnectionOutcome.h"
 #include "views/software/QQBotWebView.h"
 #include "views/software/SheetHeader.h"
 
@@ -61,6 +62,7 @@ QQBotConnectView::QQBotConnectView(QString qqbotInstallCommand, Options options,
     auto* statusRow = new QHBoxLayout;
     m_statusSymbol =
         new SymbolLabel(QStringLiteral("arrow.triangle.2.circlepath"), 15, Theme::blue(), progress);
+    m_statusSymbol->setObjectName(QStringLiteral("statusSymbol"));
     m_statusText = new QLabel(progress);
     m_statusText->setObjectName(QStringLiteral("statusText"));
     m_statusText->setFont(Theme::font(Theme::TextStyle::headline));
@@ -126,11 +128,15 @@ void QQBotConnectView::refresh() {
         m_webView = nullptr;
     }
     const bool success = m_model->connectSuccess();
-    m_statusSymbol->setSymbolName(success ? QStringLiteral("checkmark.circle.fill")
-                                          : QStringLiteral("arrow.triangle.2.circlepath"));
-    m_statusSymbol->setColor(success ? Theme::green() : Theme::blue());
-    m_statusText->setText(success ? QStringLiteral("接入成功") : QStringLiteral("正在接入..."));
-    m_done->setVisible(success);
+    const bool failed = m_model->connectFailed();
+    if (success || failed) {
+        ConnectionOutcome::show(m_statusSymbol, m_statusText, success);
+    } else {
+        m_statusSymbol->setSymbolName(QStringLiteral("arrow.triangle.2.circlepath"));
+        m_statusSymbol->setColor(Theme::blue());
+        m_statusText->setText(QStringLiteral("正在接入..."));
+    }
+    m_done->setVisible(success || failed);
 }
 
 void QQBotConnectView::refreshAlert() {

@@ -4,6 +4,7 @@
 #include "utilities/FireAndForget.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/SymbolLabel.h"
+#include "views/software/ConnectionOutcome.h"
 #include "views/software/SheetHeader.h"
 
 #include <QFrame>
@@ -113,14 +114,8 @@ void WeChatConnectView::refresh() {
     const bool failed = !success && m_model->isFailed();
     m_spinner->setVisible(!success && !failed);
     m_statusSymbol->setVisible(success || failed);
-    if (success) {
-        m_statusSymbol->setSymbolName(QStringLiteral("checkmark.circle.fill"));
-        m_statusSymbol->setColor(Theme::green());
-        m_statusText->setText(QStringLiteral("接入成功"));
-    } else if (failed) {
-        m_statusSymbol->setSymbolName(QStringLiteral("xmark.circle.fill"));
-        m_statusSymbol->setColor(Theme::red());
-        m_statusText->setText(QStringLiteral("接入失败"));
+    if (success || failed) {
+        ConnectionOutcome::show(m_statusSymbol, m_statusText, success);
     } else {
         m_statusText->setText(m_model->isRunning() ? QStringLiteral("请用微信扫描下方二维码...")
                                                    : QStringLiteral("正在启动..."));

@@ -1,3 +1,5 @@
+#include "services/OpenClawService.h"
+#include "views/components/SymbolLabel.h"
 #include "views/software/QQBotConnectView.h"
 #include "views/software/QQBotWebView.h"
 #include "views/software/TerminalOutputView.h"
@@ -98,6 +100,37 @@ TEST(QQBotConnectView, ConfirmThenConnect) {
     sheet->grab().save(screenshotPath(QStringLiteral("qqbot-connected.png")));
     done->click();
     EXPECT_FALSE(sheet->isVisible());
+}
+
+// Without the program every step that makes the connection fails: the sheet says so and
+// offers "完成", and the files still say the bot is not connected.
+TEST(QQBotConnectView, FailedStepsEndInTheFailureState) {
+    TemporaryHome home;
+    OpenClawStandIn openclaw(home, false);
+    auto shell = openclaw.makeShell();
+    QWebEngineProfile profile;
+    QQBotConnectView::Options options;
+    options.url = QUrl(QStringLiteral("about:blank"));
+    options.shell = shell.get();
+    options.profile = &profile;
+    QQBotConnectView sheet(QString(), options);
+    sheet.show();
+    sheet.model()->credentialsDetected(QStringLiteral("1029384756"), QStringLiteral("Kv7mQ2xZ9pLr4TnB"));
+    auto* status = sheet.findChild<QLabel*>(QStringLiteral("statusText"));
+    auto* done = sheet.findChild<QPushButton*>(QStringLiteral("doneButton"));
+    auto* symbol = sheet.findChild<SymbolLabel*>(QStringLiteral("statusSymbol"));
+    ASSERT_TRUE(status && done && symbol);
+    await(sheet.model()->connectQQBot());
+    EXPECT_EQ(status->text(), QStringLiteral("接入失败"));
+    EXPECT_EQ(symbol->symbolName(), QStringLiteral("xmark.circle.fill"));
+    EXPECT_TRUE(done->isVisible());
+    const QString log = sheet.findChild<QPlainTextEdit*>(QStringLiteral("connectLog"))->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("\n❌ QQ 机器人接入失败"))) << qPrintable(log);
+    EXPECT_FALSE(log.contains(QStringLiteral("接入完成")));
+    EXPECT_FALSE(OpenClawService([&] { return home.path(); }).isQQBotConnected());
+    sheet.grab().save(screenshotPath(QStringLiteral("qqbot-failed.png")));
+    done->click();
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 struct WeChatSheet {
