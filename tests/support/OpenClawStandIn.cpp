@@ -4,10 +4,12 @@
 
 #include "StandInScripts.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -180,8 +182,11 @@ int OpenClawStandIn::stopProcesses() const {
     for (const qint64 pid : pids)
         if (pid > 1)
             ::kill(pid_t(pid), SIGKILL);
-    // Ended, so the port and the state they held are free for what the test does next.
-    waitUntil([&] { return std::none_of(pids.begin(), pids.end(), isRunning); }, std::chrono::seconds(3));
+    // Ended, so the port and the state they held are free for what the test does next. No
+    // event loop here: this also runs in destructors, while flows of the test may still wait.
+    QDeadlineTimer deadline(std::chrono::seconds(3));
+    while (std::any_of(pids.begin(), pids.end(), isRunning) && !deadline.hasExpired())
+        QThread::msleep(10);
     return int(pids.size());
 }
 
