@@ -2,8 +2,8 @@
 
 #include "platform/PropertyList.h"
 #include "utilities/DescribedError.h"
+#include "utilities/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +54,7 @@ struct BundleContents {
 };
 
 bool readFile(int fd, const QString& path, BundleContents& out) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     const bool keep = path == CodeSignature::manifestRelativePath() || path == kInfoPlist;
     QByteArray content;
     char buffer[65536];
@@ -74,7 +74,7 @@ bool readFile(int fd, const QString& path, BundleContents& out) {
     }
     if (path == kInfoPlist)
         out.infoPlist = content;
-    out.files[path] = hash.result().toHex();
+    out.files[path] = hash.hexResult();
     return true;
 }
 

@@ -48,7 +48,10 @@ void checkBundles(const QString& newAppPath, const RunningApp& runningApp) {
 } // namespace
 
 RelaunchHandOver::Termination RelaunchHandOver::applicationTermination() {
-    return {[] { QCoreApplication::quit(); },
+    // exit(), not quit(): quit() first asks every window to close, and the update sheet refuses
+    // while its installation runs, which it still does at this point; the quit was then dropped
+    // and only the forced exit ended the process.
+    return {[] { QCoreApplication::exit(0); },
             [] {
                 std::fflush(stdout);
                 ::_exit(0);
@@ -162,7 +165,10 @@ void RelaunchHandOver::relaunch(const QString& workDirectory, const QString& new
     consoleLine(QStringLiteral("🔄 ") + step);
     if (onProgress)
         onProgress(step);
-    auto fail = [onFailure, alert](const QString& text) {
+    auto fail = [workDirectory, onFailure, alert](const QString& text) {
+        // Nothing was started: what the installation put in the work directory is of no use.
+        if (!workDirectory.isEmpty())
+            QDir(workDirectory).removeRecursively();
         if (onFailure)
             onFailure();
         if (alert)
