@@ -520,6 +520,7 @@ TEST_F(RelaunchHandOverTest, RelaunchReportsTheStepAndFailuresInOrder) {
     EXPECT_EQ(events[1], "failure");
     EXPECT_TRUE(events[2].startsWith(QString::fromUtf8("alert 当前应用不在应用程序包中: ")));
     EXPECT_FALSE(QFileInfo::exists(scene.scriptPath()));
+    EXPECT_FALSE(QFileInfo::exists(scene.work)); // the verified bundle is of no use any more
 }
 
 TEST_F(RelaunchHandOverTest, RelaunchReportsABashThatCannotStart) {
@@ -533,6 +534,7 @@ TEST_F(RelaunchHandOverTest, RelaunchReportsABashThatCannotStart) {
         [&](const QString& text) { events << "alert"; });
     ASSERT_TRUE(test::waitUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events, (QStringList{"failure", "alert"}));
+    EXPECT_FALSE(QFileInfo::exists(scene.work));
     test::spin(700ms);
     EXPECT_EQ(terminationRequestedAt, -1);
 }
