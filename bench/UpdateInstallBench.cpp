@@ -199,17 +199,29 @@ int main(int argc, char** argv) {
         QProcess old;
         old.setProcessEnvironment(env);
         old.setProcessChannelMode(QProcess::SeparateChannels);
+        // Each line of the app's console with the time it arrived, for the trace.
+        QList<QPair<double, QByteArray>> lines;
+        QObject::connect(&old, &QProcess::readyReadStandardOutput, [&] {
+            while (old.canReadLine())
+                lines.append({nowMs(), old.readLine().trimmed()});
+        });
         old.start(installed + QStringLiteral("/Contents/MacOS/Kavoro"));
-        if (!old.waitForFinished(120000))
-            qFatal("the app did not end");
+        if (!old.waitForStarted(10000))
+            qFatal("the app did not start");
+        while (old.state() != QProcess::NotRunning)
+            old.waitForFinished(50);
         const double exited = nowMs();
+        lines.append({exited, old.readAllStandardOutput().trimmed()});
         double click = 0;
         bool normal = false;
-        for (const QByteArray& line : old.readAllStandardOutput().split('\n')) {
+        for (const auto& [at, line] : lines) {
             if (line.startsWith("click "))
                 click = line.mid(6).toDouble();
             normal = normal || line.startsWith("normal-quit ");
         }
+        if (qEnvironmentVariableIsSet("KAVORO_BENCH_TRACE"))
+            for (const auto& [at, line] : lines)
+                std::printf("  %+7.0f ms  %s\n", at - click, line.constData());
         for (int i = 0; i < 600 && !QFileInfo::exists(mark); ++i)
             QThread::msleep(50);
         QFile marked(mark);

@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <future>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
@@ -231,11 +232,11 @@ std::optional<SigningIdentity> CodeSignature::verify(const QString& bundlePath) 
 }
 
 bool CodeSignature::satisfiesRequirementOf(const QString& bundlePath, const QString& runningBundlePath) {
-    const auto requirement = verify(runningBundlePath);
-    if (!requirement)
-        return false;
+    // Both bundles are hashed whole: the two walks run side by side.
+    auto requirement = std::async(std::launch::async, [runningBundlePath] { return verify(runningBundlePath); });
     const auto identity = verify(bundlePath);
-    return identity && *identity == *requirement;
+    const auto required = requirement.get();
+    return required && identity && *identity == *required;
 }
 
 void CodeSignature::sign(const QString& bundlePath, const QByteArray& privateKeyPem) {
