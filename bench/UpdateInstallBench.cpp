@@ -30,7 +30,7 @@ using namespace kavoro;
 
 namespace {
 
-const qint64 kPayloadBytes = qint64(140) << 20;
+const qint64 kPayloadBytes = qint64(143) << 20;
 
 double nowMs() {
     timespec t{};
@@ -59,7 +59,8 @@ void makeBundle(const QString& bundle, const QString& version, const QString& bu
                 qint64 payload, const QByteArray& key) {
     QDir(bundle).removeRecursively();
     QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS"));
-    if (!QFile::copy(QCoreApplication::applicationFilePath(), bundle + QStringLiteral("/Contents/MacOS/Kavoro")))
+    if (!QFile::copy(QCoreApplication::applicationFilePath(),
+                     bundle + QStringLiteral("/Contents/MacOS/Kavoro")))
         qFatal("cannot copy the executable");
     writeFile(bundle + QStringLiteral("/Contents/Info.plist"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
@@ -81,7 +82,8 @@ void makeBundle(const QString& bundle, const QString& version, const QString& bu
 // The app's side: the real application, with the sheet's download button clicked as soon as
 // the launch check has shown it. A relaunched build only notes when it started.
 int app(int argc, char** argv) {
-    const QString bundle = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/../..");
+    const QString bundle =
+        QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/../..");
     const QString mark = qEnvironmentVariable("KAVORO_BENCH_UPDATE_MARK");
     if (QFileInfo::exists(bundle + QStringLiteral("/Contents/Resources/relaunched"))) {
         writeFile(mark, QByteArray::number(nowMs(), 'f', 3));
@@ -130,8 +132,9 @@ int main(int argc, char** argv) {
     makeBundle(offered + QStringLiteral("/Kavoro.app"), QStringLiteral("2.0.0"), QStringLiteral("200"), true,
                kPayloadBytes, key);
     const QString package = root + QStringLiteral("/Kavoro-update.zip");
-    if (!run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-y"), package,
-                                     QStringLiteral("Kavoro.app")},
+    if (!run(QStringLiteral("zip"),
+             {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-y"), package,
+              QStringLiteral("Kavoro.app")},
              offered))
         qFatal("zip failed");
     const QString pristine = root + QStringLiteral("/pristine/Kavoro.app");
@@ -145,7 +148,8 @@ int main(int argc, char** argv) {
     {
         QProcess offer;
         offer.start(QStringLiteral("curl"),
-                    {QStringLiteral("-sf"), QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-d"),
+                    {QStringLiteral("-sf"), QStringLiteral("-X"), QStringLiteral("POST"),
+                     QStringLiteral("-d"),
                      QString::fromUtf8(QJsonDocument(QJsonObject{{"package_path", package},
                                                                  {"version", "2.0.0"},
                                                                  {"build_number", 200}})
@@ -169,9 +173,10 @@ int main(int argc, char** argv) {
         QDir().mkpath(work + QStringLiteral("/x"));
         const double floorStart = nowMs();
         if (!run(QStringLiteral("/bin/bash"),
-                 {QStringLiteral("-c"), QStringLiteral("curl -sf -o p.zip '%1' && sha256sum p.zip >/dev/null && "
-                                                       "bsdtar -xf p.zip -C x")
-                                            .arg(url)},
+                 {QStringLiteral("-c"),
+                  QStringLiteral("curl -sf -o p.zip '%1' && sha256sum p.zip >/dev/null && "
+                                 "bsdtar -xf p.zip -C x")
+                      .arg(url)},
                  work))
             qFatal("the floor failed (curl, sha256sum and bsdtar are needed)");
         floors.push_back(nowMs() - floorStart);
@@ -231,8 +236,8 @@ int main(int argc, char** argv) {
         updates.push_back(relaunched - click);
         exits.push_back(exited - click);
         normalQuits += normal ? 1 : 0;
-        std::printf("round %d: floor %.0f ms, click to exit %.0f ms (%s quit), click to relaunch %.0f ms\n", round,
-                    floors.back(), exits.back(), normal ? "normal" : "forced", updates.back());
+        std::printf("round %d: floor %.0f ms, click to exit %.0f ms (%s quit), click to relaunch %.0f ms\n",
+                    round, floors.back(), exits.back(), normal ? "normal" : "forced", updates.back());
         std::fflush(stdout);
         QDir(home).removeRecursively();
     }
@@ -242,11 +247,12 @@ int main(int argc, char** argv) {
     const double floor = median(floors), update = median(updates);
     const double ratio = update / floor;
     const bool holds = ratio <= 2.0 && normalQuits == rounds;
-    std::printf("update of a %.0f MB package: floor (curl + sha256sum + bsdtar) min %.0f / median %.0f ms; click "
-                "to relaunch min %.0f / median %.0f ms; click to exit median %.0f ms; normal quits %d of %d; "
-                "ratio %.2f (limit 2.0, every quit normal) %s\n",
-                QFileInfo(package).size() / 1e6, *std::min_element(floors.begin(), floors.end()), floor,
-                *std::min_element(updates.begin(), updates.end()), update, median(exits), normalQuits, rounds,
-                ratio, holds ? "holds" : "EXCEEDED");
+    std::printf(
+        "update of a %.0f MB package: floor (curl + sha256sum + bsdtar) min %.0f / median %.0f ms; click "
+        "to relaunch min %.0f / median %.0f ms; click to exit median %.0f ms; normal quits %d of %d; "
+        "ratio %.2f (limit 2.0, every quit normal) %s\n",
+        QFileInfo(package).size() / 1e6, *std::min_element(floors.begin(), floors.end()), floor,
+        *std::min_element(updates.begin(), updates.end()), update, median(exits), normalQuits, rounds, ratio,
+        holds ? "holds" : "EXCEEDED");
     return holds ? 0 : 1;
 }

@@ -233,7 +233,8 @@ std::optional<SigningIdentity> CodeSignature::verify(const QString& bundlePath) 
 
 bool CodeSignature::satisfiesRequirementOf(const QString& bundlePath, const QString& runningBundlePath) {
     // Both bundles are hashed whole: the two walks run side by side.
-    auto requirement = std::async(std::launch::async, [runningBundlePath] { return verify(runningBundlePath); });
+    auto requirement =
+        std::async(std::launch::async, [runningBundlePath] { return verify(runningBundlePath); });
     const auto identity = verify(bundlePath);
     const auto required = requirement.get();
     return required && identity && *identity == *required;

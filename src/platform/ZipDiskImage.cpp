@@ -9,10 +9,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -148,10 +148,11 @@ QString ZipDiskImage::attach(const QString& imagePath) {
         }
     }
     const auto overBound = [&](const QString& path) {
-        refuse(mountPoint, (boundIsFreeSpace ? QStringLiteral("磁盘空间不足，无法解压: ")
-                                             : QStringLiteral("解压后的内容超过安装包大小的 %1 倍: ")
-                                                   .arg(expansionFactor)) +
-                               path);
+        refuse(mountPoint,
+               (boundIsFreeSpace
+                    ? QStringLiteral("磁盘空间不足，无法解压: ")
+                    : QStringLiteral("解压后的内容超过安装包大小的 %1 倍: ").arg(expansionFactor)) +
+                   path);
     };
     qint64 extracted = 0;
 

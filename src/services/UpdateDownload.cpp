@@ -21,7 +21,9 @@ QString UpdateDownload::declaredSizeProblem(qint64 declaredSize) {
     if (declaredSize <= 0)
         return QStringLiteral("更新信息没有给出有效的安装包大小，无法下载");
     if (declaredSize > maximumPackageSize)
-        return QStringLiteral("更新包过大（%1 字节，最大 %2 字节），无法下载").arg(declaredSize).arg(maximumPackageSize);
+        return QStringLiteral("更新包过大（%1 字节，最大 %2 字节），无法下载")
+            .arg(declaredSize)
+            .arg(maximumPackageSize);
     return {};
 }
 

@@ -37,8 +37,7 @@ QString systemError(const QString& what, const QString& path) {
 
 // Reads a descriptor to its end in 1 MiB blocks; `consume` takes each block and returns false
 // to stop. False when reading fails or `consume` stopped.
-template <typename Consume>
-bool readBlocks(int fd, Consume&& consume) {
+template <typename Consume> bool readBlocks(int fd, Consume&& consume) {
     constexpr size_t blockSize = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[blockSize]);
     for (;;) {
@@ -220,8 +219,8 @@ UpdateInstaller::Outcome UpdateInstaller::install(const Settings& settings, cons
             outcome.bundlePath = outcome.workDirectory + QLatin1Char('/') + *bundle;
             // A private extraction on the same file system is moved, not copied again.
             if (!settings.diskImage->isPrivateCopy() ||
-                ::rename(QFile::encodeName(source).constData(), QFile::encodeName(outcome.bundlePath).constData()) !=
-                    0)
+                ::rename(QFile::encodeName(source).constData(),
+                         QFile::encodeName(outcome.bundlePath).constData()) != 0)
                 copyTree(source, outcome.bundlePath);
             consoleLine(QStringLiteral("📦 已复制 ") + *bundle + QStringLiteral(" 到临时目录"));
             settings.diskImage->detach(mountPoint);

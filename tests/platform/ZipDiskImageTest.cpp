@@ -148,9 +148,10 @@ TEST_P(ZipDiskImageBombTest, StopsAtTheBoundAndLeavesNothing) {
     const BombCase& c = GetParam();
     SCOPED_TRACE(c.name);
     const QString zip = dir.filePath(QStringLiteral("package.zip"));
-    test::writeZip(zip, {{"Kavoro.app/", {}, 040755},
-                         {"Kavoro.app/Contents/Info.plist", "<plist/>"},
-                         {.name = "Kavoro.app/Contents/Resources/zeros", .zeros = c.zeros, .statedSize = c.statedSize}});
+    test::writeZip(
+        zip, {{"Kavoro.app/", {}, 040755},
+              {"Kavoro.app/Contents/Info.plist", "<plist/>"},
+              {.name = "Kavoro.app/Contents/Resources/zeros", .zeros = c.zeros, .statedSize = c.statedSize}});
     const qint64 package = QFileInfo(zip).size();
     ASSERT_LT(package * 1000, c.zeros * 2); // a ratio no real package has
     const qint64 bound = std::max(package * ZipDiskImage::expansionFactor, ZipDiskImage::minimumBound);

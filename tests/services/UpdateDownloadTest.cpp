@@ -302,7 +302,8 @@ struct OversizeCase {
     bool lengthSent; // the reply states its length
 };
 
-class UpdateDownloadOversizeTest : public UpdateDownloadTest, public testing::WithParamInterface<OversizeCase> {
+class UpdateDownloadOversizeTest : public UpdateDownloadTest,
+                                   public testing::WithParamInterface<OversizeCase> {
 protected:
     QTcpServer unsized;
     qint64 served = 0;
@@ -314,9 +315,10 @@ TEST_P(UpdateDownloadOversizeTest, StopsPastTheDeclaredSizeAndKeepsNothing) {
     declaredSize = 24 * 1000 * 1000;
     QString url = DevServiceProcess::packagePath();
     if (GetParam().lengthSent) {
-        service.offerUpdate({{"package_path", sparseFile(dir.filePath(QStringLiteral("huge.zip")), qint64(2) << 30)},
-                             {"file_hash", QString(64, QLatin1Char('0'))},
-                             {"file_size", declaredSize}});
+        service.offerUpdate(
+            {{"package_path", sparseFile(dir.filePath(QStringLiteral("huge.zip")), qint64(2) << 30)},
+             {"file_hash", QString(64, QLatin1Char('0'))},
+             {"file_size", declaredSize}});
     } else {
         // A reply that ends when the connection closes: 64 MB, 1 MB at a time, no length sent.
         unsized.listen(QHostAddress::LocalHost, 0);
@@ -328,7 +330,8 @@ TEST_P(UpdateDownloadOversizeTest, StopsPastTheDeclaredSizeAndKeepsNothing) {
                 if (socket->bytesToWrite() > (1 << 20) || socket->state() != QAbstractSocket::ConnectedState)
                     return;
                 if (*sent == 0)
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n");
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n");
                 if (++*sent > 64) {
                     socket->disconnectFromHost();
                     return;
@@ -346,7 +349,8 @@ TEST_P(UpdateDownloadOversizeTest, StopsPastTheDeclaredSizeAndKeepsNothing) {
     timer.start();
     const auto result = download(url);
     EXPECT_FALSE(result.succeeded());
-    EXPECT_TRUE(result.errorText.contains(QStringLiteral("超过了更新包声明的大小"))) << result.errorText.toStdString();
+    EXPECT_TRUE(result.errorText.contains(QStringLiteral("超过了更新包声明的大小")))
+        << result.errorText.toStdString();
     EXPECT_LT(timer.elapsed(), 10000);
     // What this process wrote, less what its own server sent.
     EXPECT_LE(test::bytesWritten() - writtenBefore - served, declaredSize + UpdateDownload::readBufferSize);
@@ -374,8 +378,8 @@ TEST_F(UpdateDownloadTest, ALargePackageIsStreamedWithBoundedMemory) {
     ASSERT_TRUE(result.succeeded()) << result.errorText.toStdString();
     EXPECT_EQ(QFileInfo(target).size(), size);
     QFile::remove(target);
-    EXPECT_LT(peak - before, 100 << 20) << "peak " << peak / (1 << 20) << " MiB, before " << before / (1 << 20)
-                                        << " MiB";
+    EXPECT_LT(peak - before, 100 << 20)
+        << "peak " << peak / (1 << 20) << " MiB, before " << before / (1 << 20) << " MiB";
     EXPECT_LT(peak, 200 << 20);
 }
 

@@ -160,7 +160,8 @@ public:
     QString signedBy(const QByteArray& signer) { return package(signer); }
     QString bomb() {
         const QString zip = dir.filePath(QStringLiteral("bomb.zip"));
-        test::writeZip(zip, {{"Kavoro.app/", {}, 040755}, {.name = "Kavoro.app/Contents/zeros", .zeros = qint64(1) << 30}});
+        test::writeZip(zip, {{"Kavoro.app/", {}, 040755},
+                             {.name = "Kavoro.app/Contents/zeros", .zeros = qint64(1) << 30}});
         return zip;
     }
     QString notAZip() {
@@ -194,23 +195,30 @@ TEST_P(UpdateInstallationLeftoverTest, ARefusedPackageLeavesNothingBehind) {
     EXPECT_EQ(events.last(), QStringLiteral("alert: ") + c.alert);
     EXPECT_FALSE(events.contains(QStringLiteral("handOver")));
     EXPECT_EQ(test::bytesBelow(env.temporaryDirectory), 0)
-        << QDir(env.temporaryDirectory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(", ").toStdString();
+        << QDir(env.temporaryDirectory)
+               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+               .join(", ")
+               .toStdString();
     EXPECT_EQ(test::bytesBelow(env.cacheDirectory), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateInstallationLeftoverTest,
-    testing::Values(
-        RefusedPackageCase{"wrong hash", [](UpdateInstallationLeftoverTest& t) { return t.signedBy(t.key); }, true,
-                           QStringLiteral("更新包哈希验证失败，文件可能已损坏")},
-        RefusedPackageCase{"other signer",
-                           [](UpdateInstallationLeftoverTest& t) { return t.signedBy(test::makeSigningKey()); }, false,
-                           QStringLiteral("新版本代码签名验证失败，更新已取消")},
-        RefusedPackageCase{"zip bomb", [](UpdateInstallationLeftoverTest& t) { return t.bomb(); }, false,
-                           QStringLiteral("解压更新包失败")},
-        RefusedPackageCase{"not a zip", [](UpdateInstallationLeftoverTest& t) { return t.notAZip(); }, false,
-                           QStringLiteral("解压更新包失败")}),
-    [](const testing::TestParamInfo<RefusedPackageCase>& info) { return "Case" + std::to_string(info.index); });
+    testing::Values(RefusedPackageCase{"wrong hash",
+                                       [](UpdateInstallationLeftoverTest& t) { return t.signedBy(t.key); },
+                                       true, QStringLiteral("更新包哈希验证失败，文件可能已损坏")},
+                    RefusedPackageCase{
+                        "other signer",
+                        [](UpdateInstallationLeftoverTest& t) { return t.signedBy(test::makeSigningKey()); },
+                        false, QStringLiteral("新版本代码签名验证失败，更新已取消")},
+                    RefusedPackageCase{"zip bomb", [](UpdateInstallationLeftoverTest& t) { return t.bomb(); },
+                                       false, QStringLiteral("解压更新包失败")},
+                    RefusedPackageCase{"not a zip",
+                                       [](UpdateInstallationLeftoverTest& t) { return t.notAZip(); }, false,
+                                       QStringLiteral("解压更新包失败")}),
+    [](const testing::TestParamInfo<RefusedPackageCase>& info) {
+        return "Case" + std::to_string(info.index);
+    });
 
 } // namespace
 } // namespace kavoro

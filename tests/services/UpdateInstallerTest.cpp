@@ -71,7 +71,8 @@ public:
     }
     // What a failed installation left in the temporary directory: nothing at all.
     QStringList anythingLeft() const {
-        return QDir(settings.temporaryDirectory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        return QDir(settings.temporaryDirectory)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
     QTemporaryDir dir;

@@ -2,8 +2,8 @@
 
 #include "services/RelaunchHandOver.h"
 #include "services/UpdateCheckService.h"
-#include "support/UpdateFixtures.h"
 #include "support/UiTestSupport.h"
+#include "support/UpdateFixtures.h"
 #include "utilities/DisplayText.h"
 #include "viewmodels/UpdatePromptViewModel.h"
 
