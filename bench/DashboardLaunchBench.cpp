@@ -24,6 +24,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
+#include "BenchMeasures.h"
 #include "BenchServices.h"
 
 #include <algorithm>
@@ -44,13 +45,7 @@ QString detectCommand() {
 }
 
 double pssMegabytes() {
-    QFile file(QStringLiteral("/proc/self/smaps_rollup"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
+    return bench::memoryMegabytes("smaps_rollup", "Pss");
 }
 
 void spinUntil(const std::function<bool()>& done) {
@@ -182,11 +177,6 @@ Launch launch(const QString& self, const QString& mode, int entries, int timeout
     return result;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -233,8 +223,8 @@ int main(int argc, char** argv) {
             holds = false;
             continue;
         }
-        const double stall = median(dashStalls);
-        const double floorStall = median(floorStalls);
+        const double stall = bench::median(dashStalls);
+        const double floorStall = bench::median(floorStalls);
         const bool stallHolds = stall <= 50;
         std::printf("%d entries: longest main-thread stall from launch to the end of detection %.1f ms, "
                     "floor %.1f ms, ratio %.2f (limit 50 ms) %s\n",
@@ -244,8 +234,8 @@ int main(int argc, char** argv) {
             "%d entries: detection probes for the dashboard and the software page %lld (limit %d) %s\n",
             entries, probes, entries, probesHold ? "holds" : "EXCEEDED");
         holds = holds && stallHolds && probesHold;
-        dashboardMemory[entries] = median(dashMem);
-        floorMemory[entries] = median(floorMem);
+        dashboardMemory[entries] = bench::median(dashMem);
+        floorMemory[entries] = bench::median(floorMem);
     }
     if (dashboardMemory.size() == 2) {
         const double span = sizes[1] - sizes[0];

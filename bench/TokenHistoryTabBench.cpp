@@ -12,13 +12,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include "BenchMeasures.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,13 +80,7 @@ protected:
 };
 
 double rssMegabytes() {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
+    return bench::memoryMegabytes("status", "VmRSS");
 }
 
 void processFor(int ms) {
@@ -140,11 +135,6 @@ struct Page {
     }
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -170,8 +160,8 @@ int main(int argc, char** argv) {
         rssShown = std::max(rssShown, rssMegabytes());
         std::printf("round %d: switch %.1f ms, floor %.1f ms\n", round + 1, switches.back(), floors.back());
     }
-    const double ms = median(switches);
-    const double floorMs = median(floors);
+    const double ms = bench::median(switches);
+    const double floorMs = bench::median(floors);
     const bool holds = ms <= 50;
     std::printf(
         "switch to the history tab at %d entries: %.1f ms, %d entries %.1f ms, ratio %.1f (limit 50 ms) %s\n",

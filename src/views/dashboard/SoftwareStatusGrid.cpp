@@ -70,9 +70,17 @@ void SoftwareStatusGrid::updateGeometries() {
 }
 
 void SoftwareStatusGrid::resizeEvent(QResizeEvent* event) {
-    setGridSize(QSize(qMax(1, event->size().width() / columns),
+    // Three cells that fill the width exactly wrap after two: the cells leave a pixel free.
+    setGridSize(QSize(qMax(1, (event->size().width() - 1) / columns),
                       SoftwareStatusCardDelegate::tileHeight() + rowSpacing));
     QListView::resizeEvent(event);
+}
+
+void SoftwareStatusGrid::initViewItemOption(QStyleOptionViewItem* option) const {
+    QListView::initViewItemOption(option);
+    // A tile's size, as the list lays it out: one cell of the grid, so the keyboard moves from
+    // cell to cell.
+    option->rect = QRect(QPoint(), QSize(gridSize().width(), SoftwareStatusCardDelegate::tileHeight()));
 }
 
 void SoftwareStatusGrid::wheelEvent(QWheelEvent* event) {

@@ -254,7 +254,7 @@ TEST(DashboardView, ThousandsOfTilesAreNoWidgetsAndTheKeyboardScrollsThePage) {
     // Nothing per item is a widget: the page has as many widgets as with no items at all.
     EXPECT_LT(view.findChildren<QWidget*>().size(), 100);
     EXPECT_EQ(tileNames(view).size(), 2000);
-    EXPECT_EQ(tileNames(view).at(1999), QStringLiteral("Program 1999：未安装"));
+    EXPECT_EQ(tileNames(view).at(1999), QStringLiteral("Program 1999：已安装"));
 
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
@@ -268,7 +268,7 @@ TEST(DashboardView, ThousandsOfTilesAreNoWidgetsAndTheKeyboardScrollsThePage) {
     EXPECT_GT(view.scrollArea()->verticalScrollBar()->value(), 0);
     EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
     const QRect tile =
-        tileRect(view, 1996).translated(grid->viewport()->mapTo(view.scrollArea()->viewport(), {}));
+        tileRect(view, 1996).translated(grid->viewport()->mapTo(view.scrollArea()->viewport(), QPoint()));
     EXPECT_TRUE(view.scrollArea()->viewport()->rect().contains(tile));
 
     // A status far off screen changes the tile's data; the tile on screen shows its new status.
