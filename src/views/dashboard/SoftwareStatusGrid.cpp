@@ -10,7 +10,8 @@
 
 namespace kavoro {
 
-SoftwareStatusGrid::SoftwareStatusGrid(QWidget* parent) : QListView(parent) {
+SoftwareStatusGrid::SoftwareStatusGrid(QWidget* parent)
+    : QListView(parent), m_tileHeight(SoftwareStatusCardDelegate::tileHeight()) {
     setViewMode(QListView::ListMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
@@ -51,15 +52,14 @@ QRect SoftwareStatusGrid::visualRect(const QModelIndex& index) const {
     // in the columns with their spacing, inside its cell.
     const int row = index.row() / columns;
     const int column = index.row() % columns;
-    const int height = SoftwareStatusCardDelegate::tileHeight();
-    return {column * (tileWidth() + columnSpacing), row * (height + rowSpacing) - verticalOffset(),
-            tileWidth(), height};
+    return {column * (tileWidth() + columnSpacing), row * (m_tileHeight + rowSpacing) - verticalOffset(),
+            tileWidth(), m_tileHeight};
 }
 
 void SoftwareStatusGrid::updateHeight() {
     const int count = model() ? model()->rowCount(rootIndex()) : 0;
     const int rows = (count + columns - 1) / columns;
-    setFixedHeight(qMax(0, rows * (SoftwareStatusCardDelegate::tileHeight() + rowSpacing) - rowSpacing));
+    setFixedHeight(qMax(0, rows * (m_tileHeight + rowSpacing) - rowSpacing));
 }
 
 void SoftwareStatusGrid::updateGeometries() {
@@ -71,8 +71,7 @@ void SoftwareStatusGrid::updateGeometries() {
 
 void SoftwareStatusGrid::resizeEvent(QResizeEvent* event) {
     // Three cells that fill the width exactly wrap after two: the cells leave a pixel free.
-    setGridSize(QSize(qMax(1, (event->size().width() - 1) / columns),
-                      SoftwareStatusCardDelegate::tileHeight() + rowSpacing));
+    setGridSize(QSize(qMax(1, (event->size().width() - 1) / columns), m_tileHeight + rowSpacing));
     QListView::resizeEvent(event);
 }
 
@@ -80,7 +79,7 @@ void SoftwareStatusGrid::initViewItemOption(QStyleOptionViewItem* option) const 
     QListView::initViewItemOption(option);
     // A tile's size, as the list lays it out: one cell of the grid, so the keyboard moves from
     // cell to cell.
-    option->rect = QRect(QPoint(), QSize(gridSize().width(), SoftwareStatusCardDelegate::tileHeight()));
+    option->rect = QRect(QPoint(), QSize(gridSize().width(), m_tileHeight));
 }
 
 void SoftwareStatusGrid::wheelEvent(QWheelEvent* event) {

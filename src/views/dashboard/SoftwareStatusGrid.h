@@ -35,6 +35,9 @@ private:
     void updateHeight();
     // The part of the viewport that the page's scroll area shows.
     QRect shownArea() const;
+
+    // Asked for at every status change: measured once.
+    int m_tileHeight;
 };
 
 } // namespace kavoro
