@@ -199,6 +199,13 @@ TEST(DashboardView, FiguresTilesAndChart) {
         EXPECT_NEAR(column->width(), columns[0]->width(), 1);
     }
     view.grab().save(test::screenshotPath(QStringLiteral("dashboard.png")));
+
+    // The page of the smallest window (900 by 600, less the sidebar): three narrower columns.
+    view.resize(690, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tileRect(view, 0).y(), tileRect(view, 2).y());
+    EXPECT_NEAR(tileRect(view, 2).right(), view.tileGrid()->width() - 1, 2);
+    view.grab().save(test::screenshotPath(QStringLiteral("dashboard-narrow.png")));
 }
 
 TEST(DashboardView, AnotherLoadUpdatesTheSameWidgets) {
