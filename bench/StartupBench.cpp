@@ -148,16 +148,18 @@ int appChild(int argc, char** argv, bool webSignIn) {
             return 2;
         }
         // Into the page, then phone, password and Enter, as typed.
+        kavoro.window()->activateWindow();
         QWidget* view = login->webAuthView()->findChild<QWidget*>();
         view->setFocus(Qt::TabFocusReason);
+        if (!spinUntil([] { return QApplication::focusWidget() != nullptr; }, 10s)) {
+            std::fprintf(stderr, "web sign-in: the page did not take the keyboard\n");
+            return 2;
+        }
         QTest::qWait(300);
-        const auto type = [](const QString& text) {
-            QTest::keyClicks(QApplication::focusWidget(), text);
-        };
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        type(QStringLiteral("13912345678"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("13912345678"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        type(QStringLiteral("any password"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("any password"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
     if (!spinUntil(mainViewShows, 30s)) {
@@ -273,10 +275,13 @@ std::optional<std::pair<long, int>> memoryAfter(const QString& mode) {
     QProcess child;
     startInOwnGroup(child, QCoreApplication::applicationFilePath(), {mode});
     child.waitForFinished(90'000);
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    // The last line: the app prints its own console lines before.
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
     stop(child);
-    if (child.exitCode() != 0 || fields.size() != 2)
+    if (child.exitCode() != 0 || fields.size() != 2) {
+        std::fprintf(stderr, "%s: exit %d\n", qPrintable(mode), child.exitCode());
         return std::nullopt;
+    }
     return std::make_pair(fields[0].toLong(), fields[1].toInt());
 }
 
@@ -284,9 +289,9 @@ std::optional<std::pair<long, int>> memoryAfter(const QString& mode) {
 
 bool startKeyring() {
     QProcess keyring;
-    keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                  {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
-                   QStringLiteral("--daemonize")});
+    keyring.start(
+        QStringLiteral("gnome-keyring-daemon"),
+        {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize")});
     keyring.write("kavoro-bench");
     keyring.closeWriteChannel();
     keyring.waitForFinished(10'000);
@@ -331,10 +336,10 @@ int inside(int rounds) {
     }
     QProcess xvfb;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                           QStringLiteral("-screen"), QStringLiteral("0"),
-                                           QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp")});
         const QString display = firstLine(xvfb);
         if (display.isEmpty()) {
             std::fprintf(stderr, "Xvfb did not start\n");
@@ -441,7 +446,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int rounds = 9;
     const QStringList arguments = QCoreApplication::arguments();
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--rounds")); at > 0 && at + 1 < arguments.size())
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--rounds"));
+        at > 0 && at + 1 < arguments.size())
         rounds = std::max(1, arguments[at + 1].toInt());
     if (qEnvironmentVariableIsSet("KAVORO_BENCH_SESSION"))
         return inside(rounds);
@@ -464,7 +470,8 @@ int main(int argc, char** argv) {
     QProcess session;
     session.setProcessChannelMode(QProcess::ForwardedChannels);
     session.start(QStringLiteral("dbus-run-session"),
-                  QStringList{QStringLiteral("--"), QCoreApplication::applicationFilePath()} + arguments.mid(1));
+                  QStringList{QStringLiteral("--"), QCoreApplication::applicationFilePath()} +
+                      arguments.mid(1));
     session.waitForFinished(-1);
     return session.exitStatus() == QProcess::NormalExit ? session.exitCode() : 2;
 }

@@ -10,7 +10,8 @@ class EngineViews : public WebEngineViews {
 public:
     EngineViews();
 
-    std::unique_ptr<WebPage> makePage(QWidget* parent, QWebEngineProfile* profile, WebPage::Hooks hooks) override;
+    std::unique_ptr<WebPage> makePage(QWidget* parent, QWebEngineProfile* profile,
+                                      WebPage::Hooks hooks) override;
 };
 
 } // namespace kavoro

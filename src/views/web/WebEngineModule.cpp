@@ -44,7 +44,6 @@ void shareOpenGLContexts() {
     qt_gl_set_global_share_context(shareContext);
     // Runs after the web engine's own clean-up, which was registered later.
     qAddPostRoutine(deleteShareContext);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 } // namespace

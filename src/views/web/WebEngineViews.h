@@ -47,7 +47,8 @@ public:
 
     // `profile` null: the app's profile on disk, shared by the pages that stand at a time and
     // freed with the last of them.
-    virtual std::unique_ptr<WebPage> makePage(QWidget* parent, QWebEngineProfile* profile, WebPage::Hooks hooks) = 0;
+    virtual std::unique_ptr<WebPage> makePage(QWidget* parent, QWebEngineProfile* profile,
+                                              WebPage::Hooks hooks) = 0;
 };
 
 // The module's entry point, resolved by name.
