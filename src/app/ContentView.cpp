@@ -9,6 +9,7 @@
 #include "utilities/FireAndForget.h"
 #include "views/UpdatePromptView.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AlertBox.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
 #include "views/dashboard/DashboardView.h"
@@ -260,6 +261,7 @@ void ContentView::showNoUpdateAlert() {
                                   QStringLiteral("已是最新版本"), QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("noUpdateAlert"));
     alert->setInformativeText(QStringLiteral("当前没有可用的更新。"));
+    AlertBox::keepLinesWhole(alert);
     alert->setDefaultButton(alert->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole));
     alert->setWindowModality(Qt::ApplicationModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);

@@ -10,6 +10,7 @@
 #include "utilities/FireAndForget.h"
 #include "views/UpdatePromptView.h"
 #include "views/auth/LoginView.h"
+#include "views/components/AlertBox.h"
 
 #include <QApplication>
 #include <QFileOpenEvent>
@@ -36,6 +37,7 @@ KavoroApp::KavoroApp(AuthService& authService, const Bundle& bundle, QObject* pa
     connect(&m_authService, &AuthService::isLoggedInChanged, this, &KavoroApp::showContent);
     connect(&m_authService, &AuthService::activationRequested, this, &KavoroApp::activate);
     connect(&m_authService, &AuthService::signInFailed, this, &KavoroApp::showSignInFailed);
+    connect(&m_authService, &AuthService::signOutIncomplete, this, &KavoroApp::showSignInFailed);
     qApp->installEventFilter(this);
     QPointer<QWidget> window(m_window);
     m_updater.setAlertPresenter(
@@ -105,6 +107,7 @@ void KavoroApp::showSignInFailed(const QString& title, const QString& message) {
     auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, m_window);
     box->setObjectName(QStringLiteral("signInFailedAlert"));
     box->setTextFormat(Qt::PlainText);
+    AlertBox::keepLinesWhole(box);
     box->button(QMessageBox::Ok)->setText(QStringLiteral("好"));
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::Ok);

@@ -71,13 +71,19 @@ std::optional<QByteArray> LibsecretStore::find(const QString& service, const QSt
     return result;
 }
 
-void LibsecretStore::remove(const QString& service, const QString& account) {
+std::optional<QString> LibsecretStore::remove(const QString& service, const QString& account) {
     const QByteArray s = service.toUtf8(), a = account.toUtf8();
     GHashTable* attrs = attributes(s, a);
     GError* error = nullptr;
+    // False without an error only says that nothing matched.
     secret_password_clearv_sync(schema(), attrs, nullptr, &error);
+    std::optional<QString> failure;
+    if (error)
+        failure = error->message ? QString::fromUtf8(error->message)
+                                 : QStringLiteral("the keyring refused the removal");
     g_clear_error(&error);
     g_hash_table_unref(attrs);
+    return failure;
 }
 
 SecretStore& SecretStore::system() {

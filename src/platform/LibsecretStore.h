@@ -11,7 +11,7 @@ public:
     std::optional<QString> add(const QString& service, const QString& account,
                                const QByteArray& data) override;
     std::optional<QByteArray> find(const QString& service, const QString& account) override;
-    void remove(const QString& service, const QString& account) override;
+    std::optional<QString> remove(const QString& service, const QString& account) override;
 };
 
 } // namespace kavoro

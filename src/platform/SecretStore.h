@@ -17,7 +17,8 @@ public:
     virtual std::optional<QString> add(const QString& service, const QString& account,
                                        const QByteArray& data) = 0;
     virtual std::optional<QByteArray> find(const QString& service, const QString& account) = 0;
-    virtual void remove(const QString& service, const QString& account) = 0;
+    // Nothing when no such item is left (also when there was none), else why it is still there.
+    virtual std::optional<QString> remove(const QString& service, const QString& account) = 0;
 
     // The platform's store for this user.
     static SecretStore& system();

@@ -31,6 +31,10 @@ const QString lastUserIdKey = QStringLiteral("lastUserId");
 const QString oauthStateKey = QStringLiteral("oauth_state");
 const QString oauthStateIssuedKey = QStringLiteral("oauth_state_issued");
 const QString needsReconfigureKey = QStringLiteral("needsReconfigureSoftware");
+// A sign-out whose stored session is still in the keychain.
+const QString pendingSignOutKey = QStringLiteral("pendingSignOut");
+
+const char* const sessionKeys[] = {"auth_token", "api_key", "user_id", "display_name", "user_api_key"};
 
 struct VerifyData {
     QString userId;
@@ -95,6 +99,12 @@ void AuthService::restore() {
     // A login abandoned in an earlier run is not taken back any more.
     if (m_env.defaults->contains(oauthStateKey) && !currentPendingState())
         clearPendingState();
+    // A sign-out holds even when its session could not be removed then: never restored.
+    if (m_env.defaults->value(pendingSignOutKey, false).toBool()) {
+        if (!removeStoredSession())
+            clearPendingSignOut();
+        return;
+    }
     const auto token = m_env.keychain->get(QStringLiteral("auth_token"));
     if (!token)
         return;
@@ -191,6 +201,9 @@ void AuthService::handleCallback(const QUrl& url) {
         return;
     clearPendingState();
 
+    // What an unfinished sign-out left goes first, so no item of that session outlives it.
+    if (m_env.defaults->value(pendingSignOutKey, false).toBool())
+        removeStoredSession();
     // The session is stored first: a sign-in the next start would not find is no sign-in.
     try {
         m_env.keychain->save(QStringLiteral("auth_token"), *token);
@@ -215,6 +228,7 @@ void AuthService::handleCallback(const QUrl& url) {
         m_env.defaults->setValue(needsReconfigureKey, true);
     }
     m_env.defaults->setValue(lastUserIdKey, *userId);
+    clearPendingSignOut();
 
     setSignedIn(true, *userId, displayName.value_or(QString()));
     emit activationRequested();
@@ -236,9 +250,34 @@ void AuthService::logout() {
     if (token)
         QMetaObject::invokeMethod(
             this, [this, token = *token] { sendLogout(token); }, Qt::QueuedConnection);
-    for (const char* key : {"auth_token", "api_key", "user_id", "display_name", "user_api_key"})
-        m_env.keychain->remove(QString::fromLatin1(key));
+    const std::optional<QString> failure = removeStoredSession();
+    if (failure) {
+        // Without this the next launch would find the session and sign the user in again.
+        m_env.defaults->setValue(pendingSignOutKey, true);
+        m_env.defaults->sync();
+    }
     setSignedIn(false, QString(), QString());
+    if (failure)
+        emit signOutIncomplete(QStringLiteral("登录信息无法删除"),
+                               QStringLiteral("已退出登录，但系统钥匙串中保存的登录信息无法删除。\n"
+                                              "下次启动时 Kavoro 会再次删除它，不会自动登录。"
+                                              "请确认系统的密钥环服务已运行并已解锁。\n\n原因：%1")
+                                   .arg(*failure));
+}
+
+std::optional<QString> AuthService::removeStoredSession() {
+    std::optional<QString> failure;
+    for (const char* key : sessionKeys)
+        if (auto refused = m_env.keychain->remove(QString::fromLatin1(key)); refused && !failure)
+            failure = std::move(refused);
+    return failure;
+}
+
+void AuthService::clearPendingSignOut() {
+    if (!m_env.defaults->contains(pendingSignOutKey))
+        return;
+    m_env.defaults->remove(pendingSignOutKey);
+    m_env.defaults->sync();
 }
 
 QCoro::Task<> AuthService::sendLogout(QString token) {

@@ -54,6 +54,9 @@ public:
     // Accepts a sign-in hand-back of the pending, unexpired login; any other URL is ignored.
     // When the keychain cannot store the session, nothing is kept and signInFailed is emitted.
     void handleCallback(const QUrl& url);
+    // Signs out and removes the stored session. When the keychain keeps it, the sign-out is
+    // remembered (no later launch restores it, and its next start removes it) and
+    // signOutIncomplete tells the user.
     void logout();
 
 signals:
@@ -66,6 +69,8 @@ signals:
     void tokenCheckFinished();
     // A hand-back was accepted but the session could not be stored; the user is not signed in.
     void signInFailed(const QString& title, const QString& message);
+    // The user is signed out, but the stored session could not be removed from the keychain.
+    void signOutIncomplete(const QString& title, const QString& message);
 
 private:
     void restore();
@@ -74,6 +79,9 @@ private:
     QCoro::Task<> verifyToken(QString token);
     QCoro::Task<> sendLogout(QString token);
     void stopAndClearSoftwareConfigs();
+    // Nothing when no session item is left, else the first reason one stayed.
+    std::optional<QString> removeStoredSession();
+    void clearPendingSignOut();
     void setSignedIn(bool isLoggedIn, const QString& userId, const QString& displayName);
 
     Environment m_env;

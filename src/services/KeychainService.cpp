@@ -46,11 +46,11 @@ std::optional<QString> KeychainService::get(const QString& key) const {
     return text;
 }
 
-void KeychainService::remove(const QString& key) {
+std::optional<QString> KeychainService::remove(const QString& key) {
     m_prefetchPending.remove(key);
     if (key == QLatin1String(sessionTokenKey))
         m_sessionToken.reset();
-    m_store->remove(m_serviceName, key);
+    return m_store->remove(m_serviceName, key);
 }
 
 void KeychainService::prefetch(const QStringList& keys) {

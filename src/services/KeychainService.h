@@ -37,7 +37,8 @@ public:
     void save(const QString& key, const QString& value);
     // The stored text, or nothing when absent, refused or not valid UTF-8.
     std::optional<QString> get(const QString& key) const;
-    void remove(const QString& key);
+    // Nothing when no item of that name is left, else the keychain's reason.
+    std::optional<QString> remove(const QString& key);
 
     // Starts reading `keys` on a thread of its own, so a start-up that needs them does not
     // wait for the keychain while it builds its window; the first get of each key takes the

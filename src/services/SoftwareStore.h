@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -38,6 +39,7 @@ public:
     };
 
     static constexpr const char* defaultsKey = "ai_software_status_v1";
+    static constexpr const char* damagedCopyKey = "ai_software_status_v1.damaged";
 
     // `settings` must outlive the store.
     explicit SoftwareStore(QSettings* settings);
@@ -48,12 +50,16 @@ public:
     QList<AISoftwarePtr>& softwareList() { return m_softwareList; }
     const QList<AISoftwarePtr>& softwareList() const { return m_softwareList; }
 
-    // Rewrites the item's record with its current values; other records stay.
-    void save(const AISoftware& software);
+    // Rewrites the item's record with its current values; other records stay. False when the
+    // defaults could not be written (a full disk, a file that cannot be replaced): the values
+    // then live only in memory and the next launch reads the old ones.
+    bool save(const AISoftware& software);
     // The same for every item given, written (and synced) once.
-    void save(const QList<AISoftwarePtr>& items);
+    bool save(const QList<AISoftwarePtr>& items);
 
-    // Every stored record; a missing or undecodable value gives an empty map.
+    // Every stored record that decodes. A damaged value loses only what cannot be read: a
+    // record that does not decode, or what follows the place where a value is cut short. The
+    // damaged value itself is kept under `damagedCopyKey` when it is first replaced.
     QMap<QString, StatusRecord> loadAll() const;
 
     static double secondsSinceReferenceDate(const QDateTime& date);
@@ -64,13 +70,16 @@ public:
     static StatusRecord recordOf(const AISoftware& software);
 
 private:
-    void saveAll(const QMap<QString, StatusRecord>& records);
+    bool saveAll(const QMap<QString, StatusRecord>& records);
 
     QSettings* m_settings;
     QList<AISoftwarePtr> m_softwareList;
     // The last bytes read or written under the key, and their records.
     mutable std::optional<QByteArray> m_cachedBytes;
     mutable QMap<QString, StatusRecord> m_cachedRecords;
+    // Whether the value read last lost anything in decoding, and that value as stored.
+    mutable bool m_cachedDamaged = false;
+    mutable QVariant m_cachedValue;
 };
 
 } // namespace kavoro

@@ -1,6 +1,8 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -65,6 +67,19 @@ QFont Theme::systemFont(qreal points, QFont::Weight weight) {
     font.setFamilies(fontFamilies());
     font.setPixelSize(qMax(1, qRound(points)));
     font.setWeight(weight);
+    return font;
+}
+
+QFont Theme::monospaceFont(qreal points) {
+    // The family the system's fixed font resolves to: a family list that starts with an alias
+    // such as "monospace" skips it and lands on a proportional face.
+    static const QString fixed = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    QFont font;
+    font.setFamilies({fixed, QStringLiteral("Noto Sans Mono CJK SC")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    // In the pixels of every other text style, not in points (a third larger on this screen).
+    font.setPixelSize(qMax(1, qRound(points)));
     return font;
 }
 

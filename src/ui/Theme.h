@@ -40,6 +40,9 @@ public:
     static QStringList fontFamilies();
     static QFont font(TextStyle style);
     static QFont systemFont(qreal points, QFont::Weight weight = QFont::Normal);
+    // The terminal's monospaced face, for every pane of command output: progress meters and
+    // tables keep their columns. Chinese text takes the Simplified Chinese monospaced forms.
+    static QFont monospaceFont(qreal points);
     static qreal points(TextStyle style);
 
     // "rgba(r,g,b,a)" for style sheets.

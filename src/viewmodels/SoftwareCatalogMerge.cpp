@@ -5,6 +5,25 @@
 
 namespace kavoro {
 
+namespace {
+
+// A busy status read back from the store was left by a run that ended in the middle of the
+// operation; nothing owns it any more. The item starts from where the operation began and
+// the launch's detection decides the rest.
+SoftwareStatus restoredStatus(SoftwareStatus stored) {
+    switch (stored) {
+    case SoftwareStatus::installing:
+        return SoftwareStatus::notInstalled;
+    case SoftwareStatus::uninstalling:
+    case SoftwareStatus::upgrading:
+        return SoftwareStatus::installed;
+    default:
+        return stored;
+    }
+}
+
+} // namespace
+
 void SoftwareCatalogMerge::apply(QList<AISoftwarePtr>& list, const QList<SoftwareCatalogEntry>& catalog,
                                  const QMap<QString, SoftwareStore::StatusRecord>& records) {
     // The first item of each id is the one an entry refreshes.
@@ -57,7 +76,7 @@ AISoftwarePtr SoftwareCatalogMerge::makeItem(const SoftwareCatalogEntry& entry,
     f.version = record.version;
     f.iconName = entry.iconName;
     f.iconURL = entry.iconURL;
-    f.status = record.status;
+    f.status = restoredStatus(record.status);
     f.installCommand = entry.installCommand;
     f.uninstallCommand = entry.uninstallCommand;
     f.startCommand = entry.startCommand;

@@ -12,7 +12,8 @@ namespace kavoro {
 
 // Brings the run's list of items in line with a catalog: a known id keeps its object and takes
 // the entry's catalog fields (status, version and dates stay), a new id becomes an item that
-// starts from its stored record (or the defaults), and an id the catalog no longer lists
+// starts from its stored record (or the defaults; a busy status left by an earlier run is not
+// restored as busy), and an id the catalog no longer lists
 // leaves the list. Items are found by id, so the cost grows with the catalog, not its square.
 class SoftwareCatalogMerge {
 public:

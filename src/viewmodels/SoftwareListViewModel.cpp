@@ -312,11 +312,13 @@ QCoro::Task<void> SoftwareListViewModel::detectAllStatus() {
     }
     // One write for the whole refresh: nothing suspends in between, so no one sees the
     // difference from a write per item, and the store is written (and synced) once.
-    store.save(refreshed);
+    if (!store.save(refreshed))
+        reportUnsavedStatus();
 }
 
 QCoro::Task<void> SoftwareListViewModel::detectLocalVersions() {
     const auto alive = keepAlive();
+    const QPointer<SoftwareListViewModel> self(this);
     const QList<AISoftwarePtr> items = m_softwareList;
     SoftwareDetectionService& detection = m_services.detection;
     SoftwareStore& store = m_services.store;
@@ -332,7 +334,8 @@ QCoro::Task<void> SoftwareListViewModel::detectLocalVersions() {
         found.append(item);
     }
     // Written once when every probe has answered, each item with its values of that moment.
-    store.save(found);
+    if (!store.save(found) && self)
+        self->reportUnsavedStatus();
 }
 
 // MARK: software operations
@@ -368,9 +371,12 @@ std::function<void(SoftwareStatus)> SoftwareListViewModel::statusHandler(AISoftw
                     software->setInstalledAt(std::nullopt);
                 break;
             }
-            store->save(*software);
-            if (self)
-                emit self->changed();
+            const bool saved = store->save(*software);
+            if (!self)
+                return;
+            if (!saved)
+                self->reportUnsavedStatus();
+            emit self->changed();
         });
     };
 }
@@ -420,7 +426,7 @@ QCoro::Task<void> SoftwareListViewModel::runOperation(Operation operation, AISof
         if (!self)
             co_return;
     }
-    if (software->id() == openClawId && software->status() == SoftwareStatus::installed && !m_errorMessage)
+    if (software->id() == openClawId && software->status() == SoftwareStatus::installed && !failure)
         co_await restartOpenClawGateway(software);
 }
 
@@ -458,9 +464,11 @@ QCoro::Task<void> SoftwareListViewModel::cancelInstall(AISoftwarePtr software) {
     // (seen only once its end is noticed) come after these steps.
     co_await mainQueueTurn();
     software->setStatus(SoftwareStatus::notInstalled);
-    store.save(*software);
+    const bool saved = store.save(*software);
     if (!self)
         co_return;
+    if (!saved)
+        reportUnsavedStatus();
     setIsOperating(false);
     appendTerminalOutput(QStringLiteral("\n⚠️ 已取消\n"));
 }
@@ -486,7 +494,8 @@ QCoro::Task<void> SoftwareListViewModel::start(AISoftwarePtr software) {
     wait.start(2s);
     co_await qCoro(wait).waitForTimeout();
     software->setStatus(SoftwareStatus::running);
-    store.save(*software);
+    if (!store.save(*software) && self)
+        reportUnsavedStatus();
 }
 
 QCoro::Task<void> SoftwareListViewModel::stop(AISoftwarePtr software) {
@@ -499,10 +508,16 @@ QCoro::Task<void> SoftwareListViewModel::stop(AISoftwarePtr software) {
     co_await mainQueueTurn();
     if (!failure) {
         software->setStatus(SoftwareStatus::stopped);
-        store.save(*software);
+        if (!store.save(*software) && self)
+            reportUnsavedStatus();
     } else if (self) {
         setErrorMessage(failureText(failure));
     }
+}
+
+void SoftwareListViewModel::reportUnsavedStatus() {
+    setErrorMessage(QStringLiteral("软件状态无法保存：设置文件写入失败（磁盘可能已满，或文件不可写）。"
+                                   "操作本身已完成，但下次启动时可能显示之前的状态。"));
 }
 
 // MARK: agent flows

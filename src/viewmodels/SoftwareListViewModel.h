@@ -161,6 +161,8 @@ signals:
     void isApprovalsDisabledChanged();
 
 private:
+    // The page's error alert says that the status could not be stored.
+    void reportUnsavedStatus();
     // Writes a published field and announces it, only when the value changes.
     template <typename T> void assign(T& field, const T& value, void (SoftwareListViewModel::*changed)()) {
         if (field == value)

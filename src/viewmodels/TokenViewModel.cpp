@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTime>
+#include <QTimer>
 
 namespace kavoro {
 
@@ -252,11 +253,19 @@ void TokenViewModel::pollPaymentStatus() {
     fireAndForget(runPaymentCheck(m_pollingTask->id, m_pollingTask->stop.get_token()));
 }
 
-QCoro::Task<bool> TokenViewModel::askIfPaid(std::stop_token stop) {
+QCoro::Task<bool> TokenViewModel::askIfPaid(std::stop_token stop, std::chrono::milliseconds limit) {
     TokenAPIService& api = m_api;
     const QString orderNo = m_paymentOrderNo;
+    // A server that never answers would hold each request for its whole transfer limit and
+    // push the time-out far past its end: the request ends with the check or its time.
+    std::stop_source request;
+    std::stop_callback forward(stop, [&request] { request.request_stop(); });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &deadline, [&request] { request.request_stop(); });
+    deadline.start(limit);
     try {
-        const RechargeStatusResponse status = co_await api.checkRechargeStatus(orderNo, stop);
+        const RechargeStatusResponse status = co_await api.checkRechargeStatus(orderNo, request.get_token());
         co_return status.isPaid();
     } catch (...) {
         // A failed request is skipped like a "not yet".
@@ -271,6 +280,12 @@ QCoro::Task<void> TokenViewModel::runPaymentCheck(quint64 id, std::stop_token st
     // Monotonic: a clock set back or forward neither stretches nor cuts the waiting time.
     QElapsedTimer clock;
     clock.start();
+    // What a request may take: the time left, and never less than one interval, so the last
+    // look near the end still has time for an answer.
+    const auto requestLimit = [&] {
+        const auto left = timing.pollLimit - std::chrono::milliseconds(clock.elapsed());
+        return std::max(left, timing.pollInterval);
+    };
 
     // A stopped check ends without a word: stopPolling has already cleared isPolling.
     for (;;) {
@@ -278,7 +293,7 @@ QCoro::Task<void> TokenViewModel::runPaymentCheck(quint64 id, std::stop_token st
             co_return;
         if (clock.elapsed() > timing.pollLimit.count()) {
             // A payment that arrived since the last look must not be told it came too late.
-            const bool paid = co_await askIfPaid(stop);
+            const bool paid = co_await askIfPaid(stop, timing.pollInterval);
             if (!self || stop.stop_requested())
                 co_return;
             endPaymentCheck(id, paid ? CheckEnding::paid : CheckEnding::timedOut);
@@ -287,7 +302,7 @@ QCoro::Task<void> TokenViewModel::runPaymentCheck(quint64 id, std::stop_token st
         co_await sleepUnlessStopped(timing.pollInterval, stop);
         if (!self || stop.stop_requested())
             co_return;
-        const bool paid = co_await askIfPaid(stop);
+        const bool paid = co_await askIfPaid(stop, requestLimit());
         if (!self || stop.stop_requested())
             co_return;
         if (paid) {
@@ -306,6 +321,7 @@ void TokenViewModel::endPaymentCheck(quint64 id, CheckEnding ending) {
         setIsPolling(false);
         setShowPaymentSheet(false);
         setSuccessMessage(QStringLiteral("支付成功！") + m_paymentPackageName + QStringLiteral(" 已到账"));
+        emit paymentConfirmed();
         // The reload runs on its own: closing the sheet stops the check, never the reload.
         fireAndForget(reloadAfterPayment());
         break;

@@ -96,6 +96,8 @@ signals:
     // Any of the four payment fields.
     void paymentChanged();
     void isPollingChanged();
+    // The order's payment has arrived (once per paid order, after the sheet was told to close).
+    void paymentConfirmed();
 
 private:
     enum class CheckEnding { paid, timedOut };
@@ -107,7 +109,7 @@ private:
 
     std::shared_ptr<TokenViewModel> keepAlive();
     QCoro::Task<void> runPaymentCheck(quint64 id, std::stop_token stop);
-    QCoro::Task<bool> askIfPaid(std::stop_token stop);
+    QCoro::Task<bool> askIfPaid(std::stop_token stop, std::chrono::milliseconds limit);
     void endPaymentCheck(quint64 id, CheckEnding ending);
     QCoro::Task<void> reloadAfterPayment();
 

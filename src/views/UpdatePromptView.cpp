@@ -6,6 +6,7 @@
 #include "utilities/DisplayText.h"
 #include "viewmodels/UpdatePromptViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AlertBox.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -119,6 +120,7 @@ void UpdatePromptView::showUpdateFailure(const QString& displayText, QWidget* pa
     alert->setInformativeText(DisplayText::paragraph(displayText));
     if (auto* informative = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
+    AlertBox::keepLinesWhole(alert);
     alert->setDefaultButton(alert->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole));
     alert->setWindowModality(Qt::ApplicationModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -355,6 +357,7 @@ void UpdatePromptView::showDownloadFailure(const QString& displayText) {
     alert->setInformativeText(displayText);
     if (auto* informative = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
+    AlertBox::keepLinesWhole(alert);
     alert->setWindowModality(Qt::ApplicationModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->show();

@@ -25,7 +25,9 @@ struct AppHarness : AuthTestEnvironment {
     TemporaryHome bundleDir;
     Bundle bundle{bundleDir.filePath("Kavoro.app")};
     KavoroApp app{*auth, bundle};
-    AppHarness() { app.window()->show(); }
+    explicit AppHarness(SecretStore& store = SecretStore::system()) : AuthTestEnvironment(store) {
+        app.window()->show();
+    }
 
     ContentView* mainView() { return qobject_cast<ContentView*>(app.content()); }
     LoginView* loginView() { return qobject_cast<LoginView*>(app.content()); }
@@ -179,3 +181,34 @@ TEST(KavoroApp, EndToEndSignInThroughTheWebLogin) {
 }
 
 } // namespace
+
+TEST(KavoroApp, ASignOutWhoseSessionStaysInTheKeychainIsAnAlert) {
+    // Keeps its items and refuses to remove them, as a keyring whose daemon went away; the
+    // real daemon's loss is covered by the session's own tests in a process of their own.
+    class KeepingStore : public SecretStore {
+    public:
+        std::optional<QString> add(const QString&, const QString& account, const QByteArray& data) override {
+            items.insert(account, data);
+            return std::nullopt;
+        }
+        std::optional<QByteArray> find(const QString&, const QString& account) override {
+            return items.contains(account) ? std::optional<QByteArray>(items.value(account)) : std::nullopt;
+        }
+        std::optional<QString> remove(const QString&, const QString&) override {
+            return QStringLiteral("The name org.freedesktop.secrets was not provided by any .service files");
+        }
+        QMap<QString, QByteArray> items{{"auth_token", "t1"}, {"user_id", "u1"}};
+    } keeping;
+    AppHarness h(keeping);
+    ASSERT_TRUE(h.auth->isLoggedIn());
+    ASSERT_NE(h.mainView(), nullptr);
+
+    h.auth->logout();
+    EXPECT_FALSE(h.auth->isLoggedIn());
+    EXPECT_NE(h.loginView(), nullptr);
+    QPointer<QMessageBox> alert = h.app.signInFailedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(waitUntil([&] { return alert->isVisible(); }));
+    EXPECT_EQ(alert->windowTitle(), "登录信息无法删除");
+    EXPECT_TRUE(alert->text().contains("不会自动登录")) << alert->text().toStdString();
+}

@@ -28,8 +28,9 @@ public:
         const auto it = items.constFind(service + QLatin1Char('\n') + account);
         return it == items.constEnd() ? std::nullopt : std::optional<QByteArray>(*it);
     }
-    void remove(const QString& service, const QString& account) override {
+    std::optional<QString> remove(const QString& service, const QString& account) override {
         items.remove(service + QLatin1Char('\n') + account);
+        return std::nullopt;
     }
     QMap<QString, QByteArray> items;
 };

@@ -145,6 +145,24 @@ TEST_F(AuthServiceTest, AHandBackCannotBeReplayed) {
     EXPECT_EQ(keychain.get("auth_token"), std::nullopt);
 }
 
+TEST_F(AuthServiceTest, ASignInAfterAnUnfinishedSignOutIsKept) {
+    // An earlier sign-out could not remove its session: what it left is gone with the next
+    // sign-in, and the new session is restored at later launches.
+    defaults->setValue("pendingSignOut", true);
+    keychain.save("user_api_key", "old-key");
+    pendLogin("S");
+    {
+        AuthService auth(environment());
+        EXPECT_FALSE(auth.isLoggedIn());
+        auth.handleCallback(QUrl("x-kavoro://auth?token=t2&user_id=u2&state=S"));
+        ASSERT_TRUE(auth.isLoggedIn());
+    }
+    EXPECT_EQ(keychain.get("user_api_key"), std::nullopt);
+    AuthService next(environment());
+    EXPECT_TRUE(next.isLoggedIn());
+    EXPECT_EQ(next.userId(), "u2");
+}
+
 TEST_F(AuthServiceTest, APendingLoginIsTakenBackOnlyWithinItsLifetime) {
     using namespace std::chrono;
     struct Case {

@@ -85,8 +85,8 @@ public:
         ++finds[account];
         return SecretStore::system().find(service, account);
     }
-    void remove(const QString& service, const QString& account) override {
-        SecretStore::system().remove(service, account);
+    std::optional<QString> remove(const QString& service, const QString& account) override {
+        return SecretStore::system().remove(service, account);
     }
     std::map<QString, std::atomic<int>> finds;
 };

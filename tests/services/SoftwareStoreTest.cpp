@@ -1,6 +1,7 @@
 #include "services/SoftwareStore.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -77,9 +78,9 @@ TEST_F(SoftwareStoreTest, DecodingOfTheStoredMap) {
         {"two records",
          R"({"a":{"status":"running","version":"","tokenConsumedToday":3},"b":{"status":"error","version":"2","tokenConsumedToday":0,"x":1}})",
          2},
-        {"no token count",
+        {"one record without its token count",
          R"({"a":{"status":"installed","version":"1"},"b":{"status":"error","version":"2","tokenConsumedToday":0}})",
-         0},
+         1},
         {"bad status", R"({"a":{"status":"Installed","version":"1","tokenConsumedToday":0}})", 0},
         {"version missing", R"({"a":{"status":"installed","tokenConsumedToday":0}})", 0},
         {"date as text",
@@ -145,6 +146,97 @@ TEST_F(SoftwareStoreTest, UnreadableValueIsReplacedByTheNextSave) {
         store.save(*makeItem(QStringLiteral("b"), SoftwareStatus::stopped));
         EXPECT_EQ(stored().keys(), QStringList{QStringLiteral("b")});
     }
+}
+
+TEST_F(SoftwareStoreTest, ADamagedValueKeepsEveryRecordThatCanBeRead) {
+    const QByteArray whole =
+        R"({"a":{"status":"installed","version":"1","installedAt":700000000,"tokenConsumedToday":0},)"
+        R"("b":{"status":"running","version":"2","installedAt":700000001,"tokenConsumedToday":5},)"
+        R"("c":{"status":"stopped","version":"3","tokenConsumedToday":0}})";
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {"cut inside the last record", whole.left(whole.size() - 20), {"a", "b"}},
+        {"cut after a record's end", whole.left(whole.indexOf("\"c\"")), {"a", "b"}},
+        {"cut inside the first record", whole.left(30), {}},
+        {"a broken byte in the middle",
+         QByteArray(whole).replace(whole.indexOf("\"c\"") + 10, 1, "\x01"),
+         {"a", "b"}},
+        {"one record of the wrong shape",
+         QByteArray(whole).replace("\"version\":\"2\"", "\"version\":2"),
+         {"a", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporarySettings fresh;
+        fresh->setValue(QStringLiteral("ai_software_status_v1"), c.stored);
+        SoftwareStore damaged(&fresh.settings());
+        EXPECT_EQ(damaged.loadAll().keys(), c.kept);
+
+        // The next save keeps what was read and adds its own; the damaged value is kept once
+        // beside it.
+        ASSERT_TRUE(damaged.save(*makeItem(QStringLiteral("d"), SoftwareStatus::installed)));
+        QStringList expected = c.kept;
+        expected << QStringLiteral("d");
+        EXPECT_EQ(damaged.loadAll().keys(), expected);
+        EXPECT_EQ(fresh->value(QStringLiteral("ai_software_status_v1.damaged")).toByteArray(), c.stored);
+        if (c.kept.contains(QStringLiteral("a")))
+            EXPECT_TRUE(damaged.loadAll().value(QStringLiteral("a")).installedAt) << "install dates stay";
+        ASSERT_TRUE(damaged.save(*makeItem(QStringLiteral("e"), SoftwareStatus::installed)));
+        EXPECT_EQ(fresh->value(QStringLiteral("ai_software_status_v1.damaged")).toByteArray(), c.stored);
+    }
+}
+
+TEST_F(SoftwareStoreTest, ADefaultsFileCutShortOrDamagedKeepsWhatItCanAndSavesAgain) {
+    for (const QString& id : {"a", "b", "c"}) {
+        AISoftware::Fields f;
+        f.id = id;
+        f.status = SoftwareStatus::installed;
+        f.installedAt = QDateTime::currentDateTimeUtc();
+        store.save(AISoftware(f));
+    }
+    QFile file(defaults->fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        // A write that stopped in the middle of the last record.
+        {"cut short", whole.left(whole.indexOf("\\\"c\\\"") + 12), {"a", "b"}},
+        {"junk lines around the value",
+         "\x01\x02junk = [[[\n\xff\xfe\n" + whole + "zz\x00yy=3\n",
+         {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporarySettings fresh;
+        QFile damaged(fresh->fileName());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(c.content);
+        damaged.close();
+        QSettings reopened(fresh->fileName(), QSettings::IniFormat);
+        SoftwareStore next(&reopened);
+        EXPECT_EQ(next.loadAll().keys(), c.kept);
+        EXPECT_TRUE(next.save(*makeItem(QStringLiteral("d"), SoftwareStatus::installed)))
+            << "the write succeeded";
+        QStringList expected = c.kept;
+        expected << QStringLiteral("d");
+        QSettings again(fresh->fileName(), QSettings::IniFormat);
+        EXPECT_EQ(SoftwareStore(&again).loadAll().keys(), expected);
+    }
+}
+
+TEST_F(SoftwareStoreTest, AWholeValueLeavesNoCopy) {
+    store.save(*makeItem(QStringLiteral("a"), SoftwareStatus::installed));
+    store.save(*makeItem(QStringLiteral("b"), SoftwareStatus::installed));
+    EXPECT_FALSE(defaults->contains(QStringLiteral("ai_software_status_v1.damaged")));
 }
 
 TEST_F(SoftwareStoreTest, BusyStatusSurvivesARestart) {

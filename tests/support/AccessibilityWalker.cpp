@@ -1,6 +1,7 @@
 #include "support/AccessibilityWalker.h"
 
 #include "ui/Symbols.h"
+#include "views/components/AlertBox.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWebEngineView>
@@ -152,17 +154,31 @@ void checkFocusShows(QWidget* window, QStringList& problems) {
         previous->setFocus();
 }
 
+// Qt gives an alert's informative text the width of its title and wraps Chinese text, which
+// has no spaces, anywhere in it: a line that fits must be drawn whole.
+void checkAlertLines(QMessageBox* box, const QString& title, QStringList& problems) {
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!label || !label->isVisible())
+        return;
+    for (const QString& line : box->informativeText().split(QLatin1Char('\n'))) {
+        const int width = label->fontMetrics().horizontalAdvance(line);
+        if (width <= AlertBox::widestLine && label->contentsRect().width() < width)
+            problems << title + QStringLiteral(": the line \"%1\" breaks").arg(line);
+    }
+}
+
 void checkAlert(QWidget* window, QStringList& problems) {
     auto* box = qobject_cast<QMessageBox*>(window);
     if (!box)
         return;
+    const QString title = QStringLiteral("alert \"%1\"").arg(box->text());
+    checkAlertLines(box, title, problems);
     QAbstractButton* cancel = nullptr;
     for (QAbstractButton* b : box->buttons())
         if (box->buttonRole(b) == QMessageBox::RejectRole && !cancel)
             cancel = b;
     if (!cancel)
         return;
-    const QString title = QStringLiteral("alert \"%1\"").arg(box->text());
     if (box->defaultButton() != cancel)
         problems << title + QStringLiteral(": Return does not take the cancel button");
     if (box->escapeButton() != cancel)

@@ -14,7 +14,9 @@ namespace kavoro::test {
 //   symbol's internal name ("magnifyingglass");
 // - a focusable control whose focus does not show (it looks the same with and without it);
 // - a confirmation alert whose default or escape button is not its cancel button (Return and
-//   Escape cancel; another button takes Return only once the user has moved the focus to it).
+//   Escape cancel; another button takes Return only once the user has moved the focus to it);
+// - an alert whose informative text breaks a line that fits the alert (Chinese text wrapped a
+//   few characters in).
 // Each problem reads "<path>: <what>". Web contents are the vendor's: the walk stops there.
 class AccessibilityWalker {
 public:

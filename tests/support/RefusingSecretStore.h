@@ -14,7 +14,7 @@ public:
         return QString::fromLatin1(reason);
     }
     std::optional<QByteArray> find(const QString&, const QString&) override { return std::nullopt; }
-    void remove(const QString&, const QString&) override {}
+    std::optional<QString> remove(const QString&, const QString&) override { return std::nullopt; }
 };
 
 } // namespace kavoro::test

@@ -2,6 +2,7 @@
 
 // Helpers for the widget tests: a session service on a temporary keychain, settings and home
 // pointed at the dev service, and script evaluation in real web pages.
+#include "platform/SecretStore.h"
 #include "services/AuthService.h"
 #include "services/KeychainService.h"
 #include "support/DevServiceProcess.h"
@@ -30,11 +31,13 @@ inline QString uniqueKeychainService() {
 struct AuthTestEnvironment {
     TemporarySettings settings;
     TemporaryHome home;
-    KeychainService keychain{uniqueKeychainService()};
+    KeychainService keychain;
     DevServiceProcess& service = DevServiceProcess::shared();
     std::unique_ptr<AuthService> auth;
 
-    AuthTestEnvironment() {
+    // The session is restored from `store` at once.
+    explicit AuthTestEnvironment(SecretStore& store = SecretStore::system())
+        : keychain(uniqueKeychainService(), store) {
         AuthService::Environment env;
         env.keychain = &keychain;
         env.defaults = &settings.settings();

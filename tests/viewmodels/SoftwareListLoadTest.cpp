@@ -179,8 +179,8 @@ TEST_F(SoftwareListLoadTest, NewItemsStartFromTheirStoredRecords) {
 
     const AISoftwarePtr item = h.item(*vm, "busy");
     ASSERT_TRUE(item);
-    // A busy status is left alone by the status refresh, too.
-    EXPECT_EQ(item->status(), SoftwareStatus::installing);
+    // A busy status of an earlier run has no owner any more: detection decides it.
+    EXPECT_EQ(item->status(), SoftwareStatus::notInstalled);
     EXPECT_EQ(item->version(), "0.1");
     EXPECT_EQ(h.item(*vm, "fresh")->status(), SoftwareStatus::notInstalled);
     // A record of an id no longer in the catalog stays stored.

@@ -41,6 +41,11 @@ TEST_F(TokenViewModelPaymentTest, PurchaseOpensTheSheetAndChecksUntilPaid) {
     test::await(vm->loadData());
     harness.dev.setNextOrderNo("KV-1");
     QSignalSpy purchasing(vm.get(), &TokenViewModel::isPurchasingChanged);
+    // Told once the money is in, with the sheet already on its way out.
+    QSignalSpy confirmed(vm.get(), &TokenViewModel::paymentConfirmed);
+    bool sheetShownWhenConfirmed = true;
+    QObject::connect(vm.get(), &TokenViewModel::paymentConfirmed, vm.get(),
+                     [&] { sheetShownWhenConfirmed = vm->showPaymentSheet(); });
     test::await(vm->purchase(standard()));
     EXPECT_EQ(purchasing.count(), 2);
     EXPECT_FALSE(vm->isPurchasing());
@@ -56,6 +61,7 @@ TEST_F(TokenViewModelPaymentTest, PurchaseOpensTheSheetAndChecksUntilPaid) {
     EXPECT_TRUE(vm->isPolling());
     EXPECT_TRUE(vm->showPaymentSheet());
     EXPECT_FALSE(vm->successMessage() || vm->errorMessage());
+    EXPECT_EQ(confirmed.count(), 0);
 
     // Paid: the sheet closes (which stops the check), and the reload still shows the new
     // balance and the ledger entry.
@@ -66,6 +72,8 @@ TEST_F(TokenViewModelPaymentTest, PurchaseOpensTheSheetAndChecksUntilPaid) {
     EXPECT_EQ(vm->successMessage(), "支付成功！标准版 已到账");
     EXPECT_FALSE(vm->showPaymentSheet());
     EXPECT_FALSE(vm->isPolling());
+    EXPECT_EQ(confirmed.count(), 1);
+    EXPECT_FALSE(sheetShownWhenConfirmed);
     ASSERT_TRUE(test::waitUntil([&] { return vm->transactions().size() == 4; }));
     EXPECT_EQ(vm->balance(), balance);
     EXPECT_EQ(balance->totalBalance, 1750000);
@@ -133,6 +141,7 @@ TEST_F(TokenViewModelPaymentTest, APurchaseClearsTheOldBanners) {
 TEST_F(TokenViewModelPaymentTest, ClosingTheSheetStopsTheCheckSilently) {
     closeSheetLikeTheTab(*vm);
     harness.dev.setNextOrderNo("KV-2");
+    QSignalSpy confirmed(vm.get(), &TokenViewModel::paymentConfirmed);
     test::await(vm->purchase(standard()));
     ASSERT_TRUE(test::waitUntil([&] { return statusRequests("KV-2") >= 1; }));
     vm->setShowPaymentSheet(false);
@@ -145,6 +154,7 @@ TEST_F(TokenViewModelPaymentTest, ClosingTheSheetStopsTheCheckSilently) {
     EXPECT_FALSE(vm->successMessage());
     EXPECT_FALSE(vm->errorMessage());
     EXPECT_FALSE(vm->isPolling());
+    EXPECT_EQ(confirmed.count(), 0) << "a closed sheet is no payment";
 }
 
 TEST_F(TokenViewModelPaymentTest, StoppingBreaksOffARequestUnderWay) {
@@ -189,6 +199,7 @@ TEST_F(TokenViewModelPaymentTest, FailingChecksEndInTheTimeOutNotEarlier) {
     closeSheetLikeTheTab(*vm);
     harness.dev.setNextOrderNo("KV-3");
     harness.failAll(TokenAPIService::rechargeStatusPath("KV-3"));
+    QSignalSpy confirmed(vm.get(), &TokenViewModel::paymentConfirmed);
     QElapsedTimer clock;
     clock.start();
     test::await(vm->purchase(standard()));
@@ -198,7 +209,26 @@ TEST_F(TokenViewModelPaymentTest, FailingChecksEndInTheTimeOutNotEarlier) {
     EXPECT_FALSE(vm->showPaymentSheet());
     EXPECT_FALSE(vm->isPolling());
     EXPECT_FALSE(vm->successMessage());
+    EXPECT_EQ(confirmed.count(), 0);
     EXPECT_GE(statusRequests("KV-3"), 5);
+}
+
+TEST_F(TokenViewModelPaymentTest, AStatusRequestThatNeverAnswersEndsAtTheTimeOut) {
+    // Each request would otherwise wait out its whole transfer limit, far past the end.
+    vm = harness.makeViewModel(test::TokenHarness::fastTiming(100ms, 1000ms));
+    closeSheetLikeTheTab(*vm);
+    harness.dev.setNextOrderNo("KV-SILENT");
+    harness.dev.setReply({.path = test::TokenHarness::statusPath("KV-SILENT"),
+                          .body = R"({"code":0,"message":"ok","data":{"status":"pending"}})",
+                          .delayMs = 20000});
+    QElapsedTimer clock;
+    clock.start();
+    test::await(vm->purchase(standard()));
+    ASSERT_TRUE(test::waitUntil([&] { return vm->errorMessage().has_value(); }, 30s));
+    EXPECT_EQ(vm->errorMessage(), "支付超时，请重新购买");
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_FALSE(vm->isPolling());
 }
 
 TEST_F(TokenViewModelPaymentTest, PendingToTheEndTimesOut) {

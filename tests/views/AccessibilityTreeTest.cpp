@@ -16,6 +16,7 @@
 #include "views/UpdatePromptView.h"
 #include "views/auth/LoginView.h"
 #include "views/auth/WebAuthView.h"
+#include "views/components/AlertBox.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/software/QQBotConnectView.h"
 #include "views/software/QQBotWebView.h"
@@ -490,6 +491,15 @@ const PageCase pages[] = {
          sheet->model()->startDownload();
          ASSERT_TRUE(sheet->model()->state().isDownloading);
      }},
+    {"UpdateSheetDownloadFailedAlert",
+     [](Scene& s) {
+         UpdatePromptView* sheet = s.updateSheet(false);
+         emit sheet->model()->downloadFailed(QStringLiteral("更新包哈希验证失败，文件可能已损坏"));
+         ASSERT_TRUE(waitUntil([&] {
+             auto* alert = sheet->findChild<QMessageBox*>(QStringLiteral("downloadFailedAlert"));
+             return alert && alert->isVisible();
+         }));
+     }},
     {"WeChatSheetWaiting",
      [](Scene& s) {
          WeChatConnectView* sheet = s.weChatSheet(test::OpenClawStandIn::LoginMode::waitForRelease);
@@ -572,6 +582,21 @@ TEST(AccessibilityWalker, FindsWhatAScreenReaderOrKeyboardUserStumblesOn) {
     EXPECT_EQ(problems.filter(QStringLiteral("Return does not take the cancel button")).size(), 1)
         << qPrintable(problems.join(QLatin1Char('\n')));
     EXPECT_EQ(problems.filter(QStringLiteral("Escape does not take the cancel button")).size(), 1);
+
+    // An alert as Qt sizes it breaks its Chinese line a few characters in; kept whole, it does not.
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept);
+        QMessageBox notice(QMessageBox::Information, QStringLiteral("已是最新版本"),
+                           QStringLiteral("已是最新版本"), QMessageBox::Ok);
+        notice.setInformativeText(QStringLiteral("当前没有可用的更新。"));
+        if (kept)
+            AlertBox::keepLinesWhole(&notice);
+        notice.show();
+        QApplication::setActiveWindow(&notice);
+        const QStringList lines =
+            test::AccessibilityWalker::problems(&notice).filter(QStringLiteral("breaks"));
+        EXPECT_EQ(lines.size(), kept ? 0 : 1) << qPrintable(lines.join(QLatin1Char('\n')));
+    }
 }
 
 class AccessibilityTree : public testing::TestWithParam<PageCase> {};

@@ -1,10 +1,43 @@
 #include "views/components/AlertBox.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace kavoro {
+
+namespace {
+
+void widenInformativeLabel(QMessageBox* box) {
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!label)
+        return;
+    int width = 0;
+    for (const QString& line : box->informativeText().split(QLatin1Char('\n')))
+        width = qMax(width, label->fontMetrics().horizontalAdvance(line));
+    // A little room for the rounding of the text layout.
+    label->setMinimumWidth(qMin(width + 4, AlertBox::widestLine));
+}
+
+// Measures before the box sizes itself for showing.
+class LineKeeper : public QObject {
+public:
+    static inline const QString name = QStringLiteral("alertLineKeeper");
+
+    explicit LineKeeper(QMessageBox* box) : QObject(box) {
+        setObjectName(name);
+        box->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            widenInformativeLabel(static_cast<QMessageBox*>(watched));
+        return false;
+    }
+};
+
+} // namespace
 
 void AlertBox::makeCancelDefault(QMessageBox* box) {
     // The default button has the focus when the alert opens. Another button takes Return only
@@ -25,16 +58,9 @@ void AlertBox::makeCancelDefault(QMessageBox* box) {
 }
 
 void AlertBox::keepLinesWhole(QMessageBox* box) {
-    // Beyond this the text wraps: a wider alert would be harder to read than a wrapped line.
-    constexpr int widest = 440;
-    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
-    if (!label)
-        return;
-    int width = 0;
-    for (const QString& line : box->informativeText().split(QLatin1Char('\n')))
-        width = qMax(width, label->fontMetrics().horizontalAdvance(line));
-    // A little room for the rounding of the text layout.
-    label->setMinimumWidth(qMin(width + 4, widest));
+    widenInformativeLabel(box);
+    if (!box->findChild<QObject*>(LineKeeper::name, Qt::FindDirectChildrenOnly))
+        new LineKeeper(box);
 }
 
 } // namespace kavoro

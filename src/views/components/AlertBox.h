@@ -13,8 +13,11 @@ public:
     static void makeCancelDefault(QMessageBox* box);
     // Widens `box` so each line of its informative text stays on one line where it fits: Qt
     // sizes the box by its title and wraps Chinese text, which has no spaces, almost anywhere.
-    // Call it after setting the texts.
+    // Every alert of the app calls it once; it measures again each time the box is shown, so
+    // texts set afterwards count too.
     static void keepLinesWhole(QMessageBox* box);
+    // Beyond this the text wraps: a wider alert would be harder to read than a wrapped line.
+    static constexpr int widestLine = 440;
 };
 
 } // namespace kavoro

@@ -1,63 +1,57 @@
 #include "views/software/CategoryChipStrip.h"
 
+#include "views/components/FlowLayout.h"
 #include "views/software/CategoryChip.h"
 
-#include <QHBoxLayout>
-#include <QScrollBar>
-#include <QWheelEvent>
+#include <QKeyEvent>
 
 namespace kavoro {
 
-namespace {
-constexpr int pixelsPerWheelStep = 40;
-}
-
-CategoryChipStrip::CategoryChipStrip(QWidget* parent)
-    : QScrollArea(parent), m_strip(new QWidget), m_chips(new QHBoxLayout(m_strip)) {
+CategoryChipStrip::CategoryChipStrip(QWidget* parent) : QWidget(parent), m_chips(new FlowLayout(8, 6, this)) {
     setObjectName(QStringLiteral("categoryChips"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
-    // The chips take the focus, not the strip.
-    setFocusPolicy(Qt::NoFocus);
-    m_strip->setObjectName(QStringLiteral("categoryChipRow"));
     m_chips->setContentsMargins(12, 8, 12, 8);
-    m_chips->setSpacing(8);
-    setWidget(m_strip);
+    // As tall as its rows at the width it gets (a fixed policy would cap it at one row).
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void CategoryChipStrip::addChip(CategoryChip* chip) {
-    chip->setParent(m_strip);
+    chip->setParent(this);
     chip->installEventFilter(this);
     m_chips->addWidget(chip);
-}
-
-void CategoryChipStrip::finish() {
-    m_chips->addStretch();
-    setFixedHeight(m_strip->sizeHint().height());
-}
-
-void CategoryChipStrip::wheelEvent(QWheelEvent* event) {
-    // Sideways: a plain wheel gives only a vertical delta.
-    const QPoint pixels = event->pixelDelta();
-    const QPoint angle = event->angleDelta();
-    int delta = 0;
-    if (!pixels.isNull())
-        delta = pixels.x() != 0 ? pixels.x() : pixels.y();
-    else
-        delta = (angle.x() != 0 ? angle.x() : angle.y()) * pixelsPerWheelStep / 120;
-    QScrollBar* bar = horizontalScrollBar();
-    const int before = bar->value();
-    bar->setValue(before - delta);
-    event->setAccepted(bar->value() != before);
+    m_order.append(chip);
 }
 
 bool CategoryChipStrip::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn)
-        if (auto* chip = qobject_cast<QWidget*>(watched))
-            ensureWidgetVisible(chip, 12, 0);
-    return QScrollArea::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const qsizetype at = m_order.indexOf(static_cast<CategoryChip*>(watched));
+    if (at < 0 || key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    qsizetype next = at;
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        next = at - 1;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        next = at + 1;
+        break;
+    default:
+        return false;
+    }
+    // Past either end the key does nothing, as in a row of radio buttons.
+    if (next >= 0 && next < m_order.size()) {
+        CategoryChip* chip = m_order[next];
+        const bool selecting = m_order[at]->isChecked();
+        chip->setFocus(next < at ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        if (selecting)
+            chip->click();
+    }
+    return true;
 }
 
 } // namespace kavoro

@@ -1,33 +1,30 @@
 #pragma once
 
-#include <QScrollArea>
-
-class QHBoxLayout;
+#include <QList>
+#include <QWidget>
 
 namespace kavoro {
 
 class CategoryChip;
+class FlowLayout;
 
-// The horizontally scrolling row of category chips, without scroll bars: a plain mouse wheel
-// scrolls it sideways and a chip that takes the keyboard focus is scrolled into view, so every
-// chip can be reached however narrow the column.
-class CategoryChipStrip : public QScrollArea {
+// The category chips, in rows that wrap where the column ends, so every chip shows whole at
+// any width and a plain click reaches it. The arrow keys move along the chips in their order,
+// from one row to the next, and select as they go, like a group of radio buttons.
+class CategoryChipStrip : public QWidget {
     Q_OBJECT
 
 public:
     explicit CategoryChipStrip(QWidget* parent = nullptr);
 
     void addChip(CategoryChip* chip);
-    // Call once every chip is in.
-    void finish();
 
 protected:
-    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* m_strip;
-    QHBoxLayout* m_chips;
+    FlowLayout* m_chips;
+    QList<CategoryChip*> m_order;
 };
 
 } // namespace kavoro

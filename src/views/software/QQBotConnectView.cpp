@@ -74,10 +74,7 @@ QQBotConnectView::QQBotConnectView(QString qqbotInstallCommand, Options options,
     m_log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_log->setAccessibleName(QStringLiteral("接入日志"));
     m_log->setMaximumHeight(300);
-    QFont mono = Theme::font(Theme::TextStyle::caption);
-    mono.setFamilies(QStringList{QStringLiteral("monospace")} + Theme::fontFamilies());
-    mono.setStyleHint(QFont::Monospace);
-    m_log->setFont(mono);
+    m_log->setFont(Theme::monospaceFont(Theme::points(Theme::TextStyle::caption)));
     m_log->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(0,0,0,0.85); color: %1; "
                                         "border-radius: 8px; padding: 12px; }")
                              .arg(Theme::green().name()) +
@@ -151,6 +148,7 @@ void QQBotConnectView::refreshAlert() {
         m_alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
         QPushButton* connectButton = m_alert->addButton(QStringLiteral("接入"), QMessageBox::AcceptRole);
         AlertBox::makeCancelDefault(m_alert);
+        AlertBox::keepLinesWhole(m_alert);
         connect(m_alert, &QMessageBox::buttonClicked, this, [this, connectButton](QAbstractButton* button) {
             m_model->setShowConnectAlert(false);
             if (button != connectButton)

@@ -96,9 +96,9 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
     header->addWidget(tile, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    m_name = new QLabel(content);
+    // A long name wraps and then elides rather than widening the page past the window.
+    m_name = new ElidingLabel(2, content);
     m_name->setObjectName(QStringLiteral("softwareName"));
-    m_name->setTextFormat(Qt::PlainText);
     QFont titleFont = Theme::font(Style::title);
     titleFont.setBold(true);
     m_name->setFont(titleFont);
@@ -267,7 +267,7 @@ void SoftwareDetailView::updateTabOrder() {
 }
 
 void SoftwareDetailView::refreshHeader() {
-    m_name->setText(DisplayText::line(m_software->name()));
+    m_name->setFullText(DisplayText::line(m_software->name()));
     m_description->setFullText(DisplayText::paragraph(m_software->softwareDescription()));
     m_category->setText(displayName(m_software->category()));
     const SoftwareStatus s = m_software->status();

@@ -79,7 +79,7 @@ private:
     std::shared_ptr<SoftwareListViewModel> m_viewModel;
     OpenClawService& m_openClaw;
 
-    QLabel* m_name = nullptr;
+    ElidingLabel* m_name = nullptr;
     ElidingLabel* m_description = nullptr;
     QLabel* m_category = nullptr;
     SymbolLabel* m_statusSymbol = nullptr;

@@ -20,7 +20,6 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -89,7 +88,6 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
         m_chips.append(chip);
         chipStrip->addChip(chip);
     }
-    chipStrip->finish();
     column->addWidget(chipStrip);
 
     auto* divider = new QFrame(left);

@@ -3,8 +3,8 @@
 #include "ui/Theme.h"
 #include "utilities/GraphemeTail.h"
 #include "viewmodels/TerminalOutputContent.h"
+#include "views/components/ElidingLabel.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -64,9 +64,9 @@ TerminalOutputView::TerminalOutputView(const QString& output, const QString& tit
     for (const QColor& c : {Theme::red(), Theme::yellow(), Theme::green()})
         headerLayout->addWidget(new Dot(c, header));
     headerLayout->addStretch(1);
-    m_title = new QLabel(title, header);
+    m_title = new ElidingLabel(1, header);
     m_title->setObjectName(QStringLiteral("terminalTitle"));
-    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFullText(title);
     m_title->setFont(Theme::font(Theme::TextStyle::caption));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::secondaryLabel())));
     headerLayout->addWidget(m_title);
@@ -123,10 +123,7 @@ TerminalOutputView::TerminalOutputView(const QString& output, const QString& tit
     m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    // In the pixels of every other text style, not in points (a third larger on this screen).
-    mono.setPixelSize(qRound(Theme::points(Theme::TextStyle::body)));
-    m_text->setFont(mono);
+    m_text->setFont(Theme::monospaceFont(Theme::points(Theme::TextStyle::body)));
     m_text->document()->setDocumentMargin(12);
     m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: %1; "
                                          "border-bottom-left-radius: %2px; border-bottom-right-radius: %2px; "
@@ -158,7 +155,7 @@ TerminalOutputView::TerminalOutputView(const QString& output, const QString& tit
 }
 
 void TerminalOutputView::setTitle(const QString& title) {
-    m_title->setText(title);
+    m_title->setFullText(title);
 }
 
 void TerminalOutputView::setOutput(const QString& output) {

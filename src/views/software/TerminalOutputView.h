@@ -13,6 +13,8 @@ class QVariantAnimation;
 
 namespace kavoro {
 
+class ElidingLabel;
+
 // The terminal-style pane of a command's output: a header with three dots and the title, the
 // download bar while curl's meter shows near the end, and the output tail in green on black.
 // Each new output costs time proportional to the change and the shown tail: the pane keeps no
@@ -47,7 +49,7 @@ private:
     bool appendInPlace(const QString& output, qsizetype tailStart, bool cut);
     void scrollToBottom();
 
-    QLabel* m_title;
+    ElidingLabel* m_title;
     QWidget* m_progressRow;
     QProgressBar* m_progressBar;
     QLabel* m_progressText;

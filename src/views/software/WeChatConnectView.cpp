@@ -59,10 +59,7 @@ WeChatConnectView::WeChatConnectView(QString weixinInstallCommand, Options optio
     m_output->setAccessibleName(QStringLiteral("接入输出"));
     m_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_output->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono = Theme::systemFont(11);
-    mono.setFamilies(QStringList{QStringLiteral("monospace")} + Theme::fontFamilies());
-    mono.setStyleHint(QFont::Monospace);
-    m_output->setFont(mono);
+    m_output->setFont(Theme::monospaceFont(11));
     m_output->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(0,0,0,0.88); color: %1; "
                                            "border-radius: 8px; padding: 12px; }")
                                 .arg(Theme::green().name()) +

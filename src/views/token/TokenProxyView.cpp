@@ -31,14 +31,6 @@ QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color,
     return l;
 }
 
-QFont monospaced() {
-    QFont font = Theme::font(Theme::TextStyle::body);
-    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono CJK SC"),
-                      QStringLiteral("monospace")});
-    font.setStyleHint(QFont::Monospace);
-    return font;
-}
-
 QToolButton* copyButton(const QString& accessibleName, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
@@ -112,13 +104,15 @@ TokenProxyView::TokenProxyView(KeychainService& keychain, QString apiEndpoint, Q
     explanation->setWordWrap(true);
     stack->addWidget(explanation);
 
-    auto* endpoint = styledLabel(m_apiEndpoint, monospaced(), Theme::blue(), this);
+    auto* endpoint = styledLabel(m_apiEndpoint, Theme::monospaceFont(Theme::points(Theme::TextStyle::body)),
+                                 Theme::blue(), this);
     endpoint->setObjectName(QStringLiteral("endpointText"));
     m_copyEndpoint = copyButton(QStringLiteral("复制 API Base URL"), this);
     m_copyEndpoint->setObjectName(QStringLiteral("copyEndpointButton"));
     stack->addWidget(card(QStringLiteral("API Base URL"), endpoint, m_copyEndpoint, this, "endpointCard"));
 
-    m_key = styledLabel(QString(), monospaced(), Theme::primaryLabel(), this);
+    m_key = styledLabel(QString(), Theme::monospaceFont(Theme::points(Theme::TextStyle::body)),
+                        Theme::primaryLabel(), this);
     m_key->setObjectName(QStringLiteral("keyText"));
     m_copyKey = copyButton(QStringLiteral("复制 API Key"), this);
     m_copyKey->setObjectName(QStringLiteral("copyKeyButton"));

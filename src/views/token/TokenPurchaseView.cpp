@@ -83,6 +83,7 @@ TokenPurchaseView::TokenPurchaseView(std::shared_ptr<TokenViewModel> viewModel, 
     connect(vm, &TokenViewModel::successMessageChanged, this, &TokenPurchaseView::refreshBanners);
     connect(vm, &TokenViewModel::errorMessageChanged, this, &TokenPurchaseView::refreshBanners);
     connect(vm, &TokenViewModel::showPaymentSheetChanged, this, &TokenPurchaseView::syncPaymentSheet);
+    connect(vm, &TokenViewModel::paymentConfirmed, this, &TokenPurchaseView::clearSelection);
 
     refreshCards();
     refreshConfirmRow();
@@ -112,6 +113,24 @@ void TokenPurchaseView::select(const TokenPackage& package) {
     m_selectedPackage = package;
     for (PackageCard* card : m_cards)
         card->setSelected(card->package().id == package.id);
+    refreshConfirmRow();
+}
+
+void TokenPurchaseView::clearSelection() {
+    if (!m_selectedPackage)
+        return;
+    PackageCard* bought = nullptr;
+    for (PackageCard* card : m_cards)
+        if (card->package().id == m_selectedPackage->id)
+            bought = card;
+    // The keyboard stays where the purchase began: on the package, as the button goes.
+    const bool focusOnConfirm = m_confirmLostFocus || window()->focusWidget() == m_confirmButton;
+    m_confirmLostFocus = false;
+    m_selectedPackage.reset();
+    for (PackageCard* card : m_cards)
+        card->setSelected(false);
+    if (focusOnConfirm && bought)
+        bought->setFocus(Qt::OtherFocusReason);
     refreshConfirmRow();
 }
 

@@ -22,7 +22,8 @@ class WeChatPayQRView;
 
 // The purchase tab: the package grid, the confirm button for the selected package, the
 // confirmation alert, the payment sheet while the controller asks for it, and the outcome
-// banners. Closing the sheet, for whatever reason, stops the payment check once.
+// banners. Closing the sheet, for whatever reason, stops the payment check once; a confirmed
+// payment clears the selection, so a second purchase takes a new choice.
 class TokenPurchaseView : public QWidget {
     Q_OBJECT
 
@@ -37,6 +38,7 @@ public:
 
 private:
     void select(const TokenPackage& package);
+    void clearSelection();
     void refreshCards();
     void refreshConfirmRow();
     void refreshBanners();

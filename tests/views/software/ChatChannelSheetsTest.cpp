@@ -1,5 +1,6 @@
 #include "views/software/QQBotConnectView.h"
 #include "views/software/QQBotWebView.h"
+#include "views/software/TerminalOutputView.h"
 #include "views/software/WeChatConnectView.h"
 
 #include "support/OpenClawStandIn.h"
@@ -27,16 +28,28 @@ QPushButton* alertButton(QMessageBox* box, const QString& text) {
     return nullptr;
 }
 
-TEST(QQBotConnectView, ConfirmThenConnect) {
+// The QQ sheet on the dev service's bot page, with the stand-in CLI in a temporary home.
+struct QQSheet {
     TemporaryHome home;
-    OpenClawStandIn openclaw(home);
-    auto shell = openclaw.makeShell();
+    OpenClawStandIn openclaw{home};
+    std::unique_ptr<ShellService> shell = openclaw.makeShell();
     QWebEngineProfile profile;
-    QQBotConnectView::Options options;
-    options.url = QUrl(DevServiceProcess::instance().origin() + QStringLiteral("/qqbot/openclaw/index.html"));
-    options.shell = shell.get();
-    options.profile = &profile;
-    auto sheet = std::make_unique<QQBotConnectView>(QString(), options);
+    std::unique_ptr<QQBotConnectView> sheet;
+
+    QQSheet() {
+        QQBotConnectView::Options options;
+        options.url =
+            QUrl(DevServiceProcess::instance().origin() + QStringLiteral("/qqbot/openclaw/index.html"));
+        options.shell = shell.get();
+        options.profile = &profile;
+        sheet = std::make_unique<QQBotConnectView>(QString(), options);
+    }
+};
+
+TEST(QQBotConnectView, ConfirmThenConnect) {
+    QQSheet qq;
+    TemporaryHome& home = qq.home;
+    std::unique_ptr<QQBotConnectView>& sheet = qq.sheet;
     EXPECT_EQ(sheet->size(), QSize(800, 600));
     sheet->show();
     QSignalSpy loaded(sheet->webView()->page(), &QWebEnginePage::loadFinished);
@@ -154,6 +167,38 @@ TEST(WeChatConnectView, FailureOffersRetryAndSuccessOffersDone) {
     s.sheet->grab().save(screenshotPath(QStringLiteral("wechat-connected.png")));
     s.button("doneButton")->click();
     EXPECT_FALSE(s.sheet->isVisible());
+}
+
+// Command output keeps its columns (progress meters, tables) in every pane that shows it: the
+// connection sheets' logs use the terminal pane's face.
+TEST(CommandOutputPanes, ShowTheTerminalsMonospacedFace) {
+    TerminalOutputView terminal(QString(), QStringLiteral("demo"));
+    const QFontInfo terminalFace(terminal.outputArea()->font());
+    EXPECT_TRUE(terminalFace.fixedPitch()) << terminalFace.family().toStdString();
+
+    QQSheet qq;
+    WeChatSheet weChat(OpenClawStandIn::LoginMode::failure);
+
+    const struct {
+        const char* pane;
+        QWidget* widget;
+    } panes[] = {
+        {"terminal", terminal.outputArea()},
+        {"QQ log", qq.sheet->findChild<QPlainTextEdit*>(QStringLiteral("connectLog"))},
+        {"WeChat output", weChat.sheet->findChild<QPlainTextEdit*>(QStringLiteral("outputPanel"))},
+    };
+    for (const auto& pane : panes) {
+        SCOPED_TRACE(pane.pane);
+        ASSERT_TRUE(pane.widget);
+        const QFont font = pane.widget->font();
+        EXPECT_EQ(QFontInfo(font).family(), terminalFace.family());
+        const QFontMetrics metrics(font);
+        // curl's meter: the columns line up only when every character takes the same width.
+        EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("  % Total")),
+                  metrics.horizontalAdvance(QStringLiteral("100 1024k")));
+        EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")),
+                  metrics.horizontalAdvance(QStringLiteral("WWWW")));
+    }
 }
 
 } // namespace

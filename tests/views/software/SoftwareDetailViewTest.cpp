@@ -3,11 +3,15 @@
 #include "support/TestSupport.h"
 #include "support/UiTestSupport.h"
 #include "viewmodels/SoftwareListHarness.h"
+#include "views/components/ElidingLabel.h"
+#include "views/software/TerminalOutputView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -159,6 +163,63 @@ TEST(SoftwareDetailView, TheHomepageLinkShowsWholeWhereItFitsAndElidedWhereNot) 
         } else {
             EXPECT_TRUE(link->text().endsWith(QChar(0x2026))) << qPrintable(link->text());
         }
+    }
+}
+
+// A name of any length stays inside the page: wrapped, then elided; a screen reader and the
+// tooltip still have all of it.
+TEST(SoftwareDetailView, ALongNameWrapsOrElidesAndStaysWholeForScreenReaders) {
+    const QString latin = QStringLiteral("Extremely Long Program Name ").repeated(5).left(120);
+    const QString chinese = QStringLiteral("非常长的软件名称用于测试换行与省略").repeated(8).left(120);
+    const struct {
+        const char* label;
+        QString name;
+        int width;
+        bool fits;
+    } cases[] = {
+        {"short, narrow", QStringLiteral("Demo Tool"), 480, true},
+        {"latin 120, narrow", latin, 480, false},
+        {"chinese 120, narrow", chinese, 480, false},
+        {"latin 120, wide: two lines", latin, 1400, true},
+        {"chinese 120, very wide", chinese, 2400, true},
+    };
+    auto accessibleName = [](QWidget* w) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        return iface ? iface->text(QAccessible::Name) : QString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DetailPage page(QStringLiteral("demo-tool"), SoftwareStatus::installed);
+        page.software->setName(c.name);
+        page.open();
+        page.view->resize(c.width, 760);
+        test::spin(std::chrono::milliseconds(100));
+        QWidget* content = page.view->widget();
+        EXPECT_LE(content->width(), page.view->viewport()->width())
+            << "the page is not wider than its window";
+
+        auto* name = page.view->findChild<ElidingLabel*>(QStringLiteral("softwareName"));
+        ASSERT_TRUE(name);
+        EXPECT_LE(name->mapTo(content, QPoint(name->width(), 0)).x(), content->width());
+        EXPECT_EQ(accessibleName(name), c.name);
+        EXPECT_EQ(name->toolTip(), c.name);
+        const QStringList lines = name->shownLines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LE(lines.size(), 2);
+        for (const QString& line : lines)
+            EXPECT_LE(name->fontMetrics().horizontalAdvance(line), name->width()) << line.toStdString();
+        if (c.fits)
+            EXPECT_EQ(lines.join(QString()), c.name);
+        else
+            EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+
+        auto* title = page.view->terminal()->findChild<ElidingLabel*>(QStringLiteral("terminalTitle"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(accessibleName(title), c.name);
+        EXPECT_LE(title->mapTo(content, QPoint(title->width(), 0)).x(), content->width());
+        page.view->grab().save(test::screenshotPath(
+            QStringLiteral("detail-long-name-%1.png")
+                .arg(QString::fromLatin1(c.label).replace(QRegularExpression("[^a-z0-9]+"), "-"))));
     }
 }
 

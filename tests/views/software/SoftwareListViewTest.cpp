@@ -27,9 +27,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTest>
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -280,71 +278,84 @@ TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
     EXPECT_TRUE(page.button("installButton"));
 }
 
-TEST(SoftwareListView, EveryChipIsReachableByWheelAndKeyboardAndTheSelectedOneIsChecked) {
-    Page page;
-    page.open();
-    QApplication::setActiveWindow(page.view.get());
-    auto* strip = page.view->findChild<QScrollArea*>(QStringLiteral("categoryChips"));
-    ASSERT_TRUE(strip);
-    const QList<CategoryChip*> chips = page.view->chips();
-    auto inView = [&](CategoryChip* chip) {
-        const QRect area(chip->mapTo(strip->viewport(), QPoint(0, 0)), chip->size());
-        return strip->viewport()->rect().contains(area);
-    };
-    auto checkedOnly = [&](int selected) {
-        for (int i = 0; i < chips.size(); ++i) {
-            SCOPED_TRACE(chips[i]->text().toStdString());
-            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(chips[i]);
-            EXPECT_EQ(iface->role(), QAccessible::RadioButton);
-            EXPECT_TRUE(iface->state().checkable);
-            EXPECT_EQ(bool(iface->state().checked), i == selected);
-            EXPECT_EQ(iface->text(QAccessible::Name), chips[i]->text());
+// Whatever the window's size, the 200 px column shows all five chips whole, inside it and
+// apart: a click reaches each, and so do the arrow keys, in order across the rows.
+TEST(SoftwareListView, EveryChipIsWholeAndReachableByMouseAndKeyboard) {
+    for (const QSize size : {QSize(700, 600), QSize(1720, 1100)}) {
+        SCOPED_TRACE(size.width());
+        Page page;
+        page.open();
+        page.view->resize(size);
+        QApplication::setActiveWindow(page.view.get());
+        test::spin(std::chrono::milliseconds(50));
+        auto* strip = page.view->findChild<QWidget*>(QStringLiteral("categoryChips"));
+        ASSERT_TRUE(strip);
+        QWidget* column = strip->parentWidget();
+        EXPECT_EQ(column->width(), 200);
+        const QList<CategoryChip*> chips = page.view->chips();
+        ASSERT_EQ(chips.size(), 5);
+        auto checkedOnly = [&](int selected) {
+            for (int i = 0; i < chips.size(); ++i) {
+                SCOPED_TRACE(chips[i]->text().toStdString());
+                QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(chips[i]);
+                EXPECT_EQ(iface->role(), QAccessible::RadioButton);
+                EXPECT_TRUE(iface->state().checkable);
+                EXPECT_EQ(bool(iface->state().checked), i == selected);
+                EXPECT_EQ(iface->text(QAccessible::Name), chips[i]->text());
+            }
+        };
+        checkedOnly(0);
+
+        QList<QRect> placed;
+        for (CategoryChip* chip : chips) {
+            SCOPED_TRACE(chip->text().toStdString());
+            ASSERT_TRUE(chip->isVisible());
+            const QRect inColumn(chip->mapTo(column, QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(column->rect().contains(inColumn)) << "inside the column";
+            EXPECT_TRUE(strip->rect().contains(QRect(chip->mapTo(strip, QPoint(0, 0)), chip->size())));
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << "the label is not cut";
+            for (const QRect& other : placed)
+                EXPECT_FALSE(other.intersects(inColumn)) << "chips do not cover each other";
+            placed.append(inColumn);
         }
-    };
-    checkedOnly(0);
-    ASSERT_FALSE(inView(chips.last())) << "the column is too narrow for all five";
+        page.view->grab().save(
+            test::screenshotPath(QStringLiteral("software-chips-%1.png").arg(size.width())));
 
-    // A plain wheel, as from a mouse without a sideways wheel, scrolls the strip.
-    for (int i = 0; i < 10 && !inView(chips.last()); ++i) {
-        const QPoint at = strip->viewport()->rect().center();
-        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(strip->viewport(), &wheel);
-    }
-    EXPECT_TRUE(inView(chips.last()));
-    for (int i = 0; i < 10 && !inView(chips.first()); ++i) {
-        const QPoint at = strip->viewport()->rect().center();
-        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(strip->viewport(), &wheel);
-    }
-    EXPECT_TRUE(inView(chips.first()));
-    EXPECT_FALSE(inView(chips.last()));
+        // A plain click on each chip, where it is drawn, selects it.
+        for (int i = chips.size() - 1; i >= 0; --i) {
+            const QPoint centre = chips[i]->mapTo(page.view.get(), chips[i]->rect().center());
+            EXPECT_EQ(page.view->childAt(centre), chips[i]);
+            QTest::mouseClick(chips[i], Qt::LeftButton, Qt::NoModifier, chips[i]->rect().center());
+            EXPECT_TRUE(chips[i]->isSelected()) << i;
+        }
+        checkedOnly(0);
+        EXPECT_EQ(page.vm().selectedCategory(), std::nullopt);
 
-    // The arrow keys move along the chips and select, scrolling each into view.
-    chips.first()->setFocus(Qt::TabFocusReason);
-    for (int i = 1; i < chips.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-        EXPECT_EQ(QApplication::focusWidget(), chips[i]);
-        EXPECT_TRUE(inView(chips[i]));
+        // The arrow keys move along the chips, across the rows, and select.
+        chips.first()->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i < chips.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), i % 2 ? Qt::Key_Right : Qt::Key_Down);
+            EXPECT_EQ(QApplication::focusWidget(), chips[i]);
+        }
+        checkedOnly(4);
+        EXPECT_EQ(page.vm().selectedCategory(), SoftwareCategory::framework);
+        QTest::keyClick(chips.last(), Qt::Key_Right);
+        EXPECT_EQ(QApplication::focusWidget(), chips.last()) << "the last one stays";
+        // Space on the selected chip keeps it selected. Like a group of radio buttons, the
+        // chips are one stop of Tab: the selected one.
+        QTest::keyClick(chips.last(), Qt::Key_Space);
+        checkedOnly(4);
+        QTest::keyClick(chips.last(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), page.view->searchField());
+        QTest::keyClick(page.view->searchField(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), chips.last());
+        for (int i = int(chips.size()) - 2; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), i % 2 ? Qt::Key_Left : Qt::Key_Up);
+            EXPECT_EQ(QApplication::focusWidget(), chips[i]);
+        }
+        checkedOnly(0);
+        EXPECT_EQ(page.vm().selectedCategory(), std::nullopt);
     }
-    checkedOnly(4);
-    EXPECT_EQ(page.vm().selectedCategory(), SoftwareCategory::framework);
-    // Space on the selected chip keeps it selected. Like a group of radio buttons, the chips are
-    // one stop of Tab: the selected one.
-    QTest::keyClick(chips.last(), Qt::Key_Space);
-    checkedOnly(4);
-    QTest::keyClick(chips.last(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), page.view->searchField());
-    QTest::keyClick(page.view->searchField(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), chips.last());
-    for (int i = int(chips.size()) - 2; i >= 0; --i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-    EXPECT_EQ(QApplication::focusWidget(), chips.first());
-    EXPECT_TRUE(inView(chips.first()));
-    QTest::keyClick(chips.first(), Qt::Key_Space);
-    checkedOnly(0);
-    EXPECT_EQ(page.vm().selectedCategory(), std::nullopt);
 }
 
 TEST(SoftwareListView, TheSearchBoxIsRingedWhileItsFieldHasTheFocus) {

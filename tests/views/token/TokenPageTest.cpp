@@ -195,6 +195,11 @@ TEST(TokenPage, PurchaseWithConfirmationSheetAndPayment) {
     ASSERT_TRUE(test::waitUntil([&] { return page.view->balanceCard()->balanceText() == "1.8M"; }));
     ASSERT_TRUE(test::waitUntil([&] { return page.vm().transactions().size() == 4; }));
     page.save("token-purchase-paid.png");
+    // Paid: nothing stays armed for a second purchase.
+    EXPECT_FALSE(tab->selectedPackage());
+    EXPECT_TRUE(confirmRow->isHidden());
+    for (PackageCard* c : tab->cards())
+        EXPECT_FALSE(c->isChecked()) << c->package().id.toStdString();
 
     page.selectTab(1);
     auto* history = qobject_cast<TransactionHistoryView*>(page.view->tabContent());
@@ -318,6 +323,33 @@ TEST(TokenPage, TheFocusComesBackToTheConfirmButtonAfterThePurchase) {
         EXPECT_TRUE(confirm->isEnabled());
         EXPECT_EQ(tab->window()->focusWidget(), confirm) << "not a control further down the window";
     }
+}
+
+TEST(TokenPage, APaidOrderClearsTheSelectionAndLeavesTheFocusOnThePackage) {
+    TokenPage page;
+    page.open();
+    TokenPurchaseView* tab = page.purchaseTab();
+    QTest::keyClick(page.card("basic"), Qt::Key_Space);
+    auto* confirm = tab->findChild<QPushButton*>("confirmButton");
+    confirm->setFocus(Qt::TabFocusReason);
+    page.harness.dev.setNextOrderNo("KV-UI-PAID");
+    QTest::keyClick(confirm, Qt::Key_Space);
+    ASSERT_TRUE(tab->confirmAlert());
+    QTest::mouseClick(tab->confirmAlert()->findChild<QPushButton*>("payButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return tab->paymentSheet() != nullptr; }));
+    ASSERT_TRUE(page.harness.dev.payOrder("KV-UI-PAID"));
+    ASSERT_TRUE(test::waitUntil([&] { return !tab->paymentSheet(); }));
+    EXPECT_FALSE(tab->selectedPackage());
+    EXPECT_TRUE(tab->findChild<QWidget*>("confirmRow")->isHidden());
+    EXPECT_FALSE(page.card("basic")->isChecked());
+    EXPECT_EQ(tab->window()->focusWidget(), page.card("basic")) << "not a hidden button";
+
+    // A new choice arms the button again.
+    QTest::keyClick(page.card("pro"), Qt::Key_Space);
+    EXPECT_TRUE(page.card("pro")->isChecked());
+    EXPECT_FALSE(tab->findChild<QWidget*>("confirmRow")->isHidden());
+    EXPECT_EQ(confirm->text(), "确认购买 专业版 - ¥129.90");
+    EXPECT_TRUE(confirm->isEnabled());
 }
 
 TEST(TokenPage, ReloadKeepsCardsAndFocus) {
