@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QWebEngineProfile>
 
+#include <malloc.h>
+
 namespace kavoro {
 
 namespace {
@@ -26,6 +28,8 @@ void SharedProfile::release() {
         return;
     delete profile;
     profile = nullptr;
+    // What the pages held goes back to the system, not only to the allocator.
+    malloc_trim(0);
 }
 
 } // namespace kavoro

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QLibrary>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QtDebug>
 
 QT_BEGIN_NAMESPACE
@@ -32,15 +34,32 @@ void deleteShareContext() {
     shareContext = nullptr;
 }
 
+// OpenGL that the processor emulates (no GPU: Xvfb, virtual machines, remote desktops).
+bool isSoftwareRasteriser(QOpenGLContext& context) {
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.makeCurrent(&surface))
+        return false;
+    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QByteArray name(renderer ? renderer : "");
+    context.doneCurrent();
+    return name.contains("llvmpipe") || name.contains("softpipe") || name.contains("Software Rasterizer");
+}
+
 // The web engine draws through a context shared with the windows' own. Made now rather than at
-// start-up: it loads the OpenGL driver (software rendering and its compiler on machines without
-// a GPU), which costs most of a start that shows no web page.
+// start-up: it loads the OpenGL driver, which costs most of a start that shows no web page.
+// Without a GPU the pages are composed without OpenGL: they draw in every start that way, and
+// the emulated driver's buffers (some 45 MB) are not kept for the rest of the run.
 void shareOpenGLContexts() {
     if (qt_gl_global_share_context())
         return;
     shareContext = new QOpenGLContext;
     shareContext->setFormat(QSurfaceFormat::defaultFormat());
-    shareContext->create();
+    // The engine reads the context even when it does not draw with it.
+    if (shareContext->create() && isSoftwareRasteriser(*shareContext) &&
+        !qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     qt_gl_set_global_share_context(shareContext);
     // Runs after the web engine's own clean-up, which was registered later.
     qAddPostRoutine(deleteShareContext);
