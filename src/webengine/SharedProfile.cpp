@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QWebEngineProfile>
 
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 
 namespace kavoro {
 
@@ -28,8 +30,10 @@ void SharedProfile::release() {
         return;
     delete profile;
     profile = nullptr;
+#ifdef __GLIBC__
     // What the pages held goes back to the system, not only to the allocator.
     malloc_trim(0);
+#endif
 }
 
 } // namespace kavoro
