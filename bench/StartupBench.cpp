@@ -7,7 +7,8 @@
 //
 // Runs in a D-Bus session of its own with a throw-away keyring, on its own X server (Xvfb)
 // unless DISPLAY is set, against the dev service on loopback; a Release build shows the figures
-// the app has. Options: --rounds N (default 9).
+// the app has. Options: --rounds N (default 9); KAVORO_BENCH_APP=path times the first paint of
+// another build of the app (an earlier one, say) against the same floor.
 #include "app/ContentView.h"
 #include "app/KavoroApp.h"
 #include "platform/Bundle.h"
