@@ -10,7 +10,6 @@
 #include "utilities/FireAndForget.h"
 #include "views/UpdatePromptView.h"
 #include "views/auth/LoginView.h"
-#include "views/auth/WebAuthView.h"
 #include "views/components/AlertBox.h"
 
 #include <QApplication>
@@ -189,8 +188,7 @@ void KavoroApp::prepareProcess() {
     // Chromium's sandbox cannot run as root; ordinary users keep it.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    WebAuthView::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Nothing of the web engine here: it is loaded, with OpenGL, when a web page is first shown.
 }
 
 int KavoroApp::run(int argc, char** argv) {
