@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include "BenchMeasures.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -34,11 +36,6 @@ int child(int argc, char** argv, bool prefetch) {
         keychain.get(item);
     std::printf("%.3f\n", wait.nsecsElapsed() / 1e6);
     return 0;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -67,7 +64,7 @@ int main(int argc, char** argv) {
             (prefetch ? prefetched : direct).push_back(start.readAllStandardOutput().trimmed().toDouble());
         }
     }
-    const double d = median(direct), p = median(prefetched);
+    const double d = bench::median(direct), p = bench::median(prefetched);
     const double ratio = p / d;
     std::printf("start waits for the keychain: read when needed %.1f ms, read while the application is built "
                 "%.1f ms; ratio %.2f (limit 1.0) %s\n",

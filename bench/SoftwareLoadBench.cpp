@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "BenchMeasures.h"
 #include "BenchServices.h"
 
 #include <algorithm>
@@ -149,10 +150,7 @@ int main(int argc, char** argv) {
         std::printf("round %d: load %.0f ms, one batched shell %.0f ms\n", round + 1, loads.back(),
                     floors.back());
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
+    using bench::median;
     const double floor = median(floors);
     const double loadMs = median(loads);
     const double busyRun = median(busyRuns);

@@ -11,7 +11,7 @@ if(TARGET Kavoro)
   endif()
   add_custom_target(kavoro_bundle_signature ALL
     COMMAND sign-bundle --key ${KAVORO_BUNDLE_SIGNING_KEY} ${KAVORO_GENERATE_KEY} ${CMAKE_BINARY_DIR}/Kavoro.app
-    DEPENDS Kavoro sign-bundle
+    DEPENDS Kavoro kavoro_webengine sign-bundle
     COMMENT "Signing Kavoro.app"
     VERBATIM)
 endif()

@@ -10,7 +10,6 @@
 #include "utilities/FireAndForget.h"
 #include "views/UpdatePromptView.h"
 #include "views/auth/LoginView.h"
-#include "views/auth/WebAuthView.h"
 #include "views/components/AlertBox.h"
 
 #include <QApplication>
@@ -40,8 +39,8 @@ KavoroApp::KavoroApp(AuthService& authService, const Bundle& bundle, QObject* pa
 
     connect(&m_authService, &AuthService::isLoggedInChanged, this, &KavoroApp::showContent);
     connect(&m_authService, &AuthService::activationRequested, this, &KavoroApp::activate);
-    connect(&m_authService, &AuthService::signInFailed, this, &KavoroApp::showSignInFailed);
-    connect(&m_authService, &AuthService::signOutIncomplete, this, &KavoroApp::showSignInFailed);
+    connect(&m_authService, &AuthService::signInFailed, this, &KavoroApp::showSessionAlert);
+    connect(&m_authService, &AuthService::signOutIncomplete, this, &KavoroApp::showSessionAlert);
     qApp->installEventFilter(this);
     QPointer<QWidget> window(m_window);
     m_updater.setAlertPresenter(
@@ -105,13 +104,13 @@ void KavoroApp::presentUpdate(const AppVersionInfo& version) {
     connect(sheet, &QDialog::finished, this, [this] { m_availableUpdate.reset(); });
 }
 
-void KavoroApp::showSignInFailed(const QString& title, const QString& message, const QString& detail) {
-    if (m_signInFailedAlert)
-        m_signInFailedAlert->close();
+void KavoroApp::showSessionAlert(const QString& title, const QString& message, const QString& detail) {
+    if (m_sessionAlert)
+        m_sessionAlert->close();
     // The window first: an alert shown before it is raised would end up behind it.
     activate();
     auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, m_window);
-    box->setObjectName(QStringLiteral("signInFailedAlert"));
+    box->setObjectName(QStringLiteral("sessionAlert"));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(detail);
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
@@ -122,7 +121,7 @@ void KavoroApp::showSignInFailed(const QString& title, const QString& message, c
     box->setEscapeButton(QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    m_signInFailedAlert = box;
+    m_sessionAlert = box;
     box->open();
     box->raise();
     box->activateWindow();
@@ -189,8 +188,7 @@ void KavoroApp::prepareProcess() {
     // Chromium's sandbox cannot run as root; ordinary users keep it.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    WebAuthView::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Nothing of the web engine here: it is loaded, with OpenGL, when a web page is first shown.
 }
 
 int KavoroApp::run(int argc, char** argv) {

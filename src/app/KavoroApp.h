@@ -35,8 +35,8 @@ public:
     QWidget* window() const { return m_window; }
     // The sign-in page or the main view.
     QWidget* content() const { return m_content; }
-    // The alert of a sign-in whose session could not be stored, while it is open.
-    QMessageBox* signInFailedAlert() const { return m_signInFailedAlert; }
+    // The alert of a session the keychain could not store or remove, while it is open.
+    QMessageBox* sessionAlert() const { return m_sessionAlert; }
 
     // A URL the system opened with the app: handed to the sign-in hand-back.
     void openURL(const QUrl& url);
@@ -60,7 +60,7 @@ protected:
 private:
     void showContent();
     void focusContent();
-    void showSignInFailed(const QString& title, const QString& message, const QString& detail);
+    void showSessionAlert(const QString& title, const QString& message, const QString& detail);
     void checkForUpdates();
     void presentUpdate(const AppVersionInfo& version);
 
@@ -69,7 +69,7 @@ private:
     QWidget* m_window;
     QPointer<QWidget> m_content;
     bool m_contentIsMainView = false;
-    QPointer<QMessageBox> m_signInFailedAlert;
+    QPointer<QMessageBox> m_sessionAlert;
     UpdateCheckService& m_updater;
     std::optional<AppVersionInfo> m_availableUpdate;
 };

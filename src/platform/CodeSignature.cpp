@@ -2,8 +2,8 @@
 
 #include "platform/PropertyList.h"
 #include "utilities/DescribedError.h"
+#include "utilities/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <future>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
@@ -54,7 +55,7 @@ struct BundleContents {
 };
 
 bool readFile(int fd, const QString& path, BundleContents& out) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     const bool keep = path == CodeSignature::manifestRelativePath() || path == kInfoPlist;
     QByteArray content;
     char buffer[65536];
@@ -74,7 +75,7 @@ bool readFile(int fd, const QString& path, BundleContents& out) {
     }
     if (path == kInfoPlist)
         out.infoPlist = content;
-    out.files[path] = hash.result().toHex();
+    out.files[path] = hash.hexResult();
     return true;
 }
 
@@ -231,11 +232,12 @@ std::optional<SigningIdentity> CodeSignature::verify(const QString& bundlePath) 
 }
 
 bool CodeSignature::satisfiesRequirementOf(const QString& bundlePath, const QString& runningBundlePath) {
-    const auto requirement = verify(runningBundlePath);
-    if (!requirement)
-        return false;
+    // Both bundles are hashed whole: the two walks run side by side.
+    auto requirement =
+        std::async(std::launch::async, [runningBundlePath] { return verify(runningBundlePath); });
     const auto identity = verify(bundlePath);
-    return identity && *identity == *requirement;
+    const auto required = requirement.get();
+    return required && identity && *identity == *required;
 }
 
 void CodeSignature::sign(const QString& bundlePath, const QByteArray& privateKeyPem) {

@@ -19,6 +19,9 @@ public:
     virtual void detach(const QString& mountPoint) = 0;
     // Detaches after a failure; never fails.
     virtual void forceDetach(const QString& mountPoint) noexcept = 0;
+    // True when the mount point is this process's own private copy of the image's files, so
+    // an entry may be moved out of it instead of copied.
+    virtual bool isPrivateCopy() const { return false; }
 
     // The implementation of this platform: hdiutil on macOS, a zip archive elsewhere.
     static std::shared_ptr<DiskImage> platformDefault();

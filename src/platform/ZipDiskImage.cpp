@@ -9,11 +9,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace kavoro {
@@ -58,12 +60,16 @@ bool makeDirectories(const QString& root, const QStringList& components) {
     return true;
 }
 
-bool writeFile(archive* a, const QString& path, mode_t permissions) {
+enum class WriteResult { written, failed, overBound };
+
+// Writes the entry's data, at most `budget` bytes of file (holes included); `used` gets how
+// many it took.
+WriteResult writeFile(archive* a, const QString& path, mode_t permissions, qint64 budget, qint64* used) {
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (permissions & 0755) | 0600);
     if (fd < 0)
-        return false;
-    bool ok = true;
+        return WriteResult::failed;
+    WriteResult result = WriteResult::written;
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
@@ -73,11 +79,15 @@ bool writeFile(archive* a, const QString& path, mode_t permissions) {
         if (r == ARCHIVE_EOF)
             break;
         if (r != ARCHIVE_OK || offset < written) {
-            ok = false;
+            result = WriteResult::failed;
+            break;
+        }
+        if (offset > budget || la_int64_t(size) > budget - offset) {
+            result = WriteResult::overBound;
             break;
         }
         if (offset > written && ::lseek(fd, offset, SEEK_SET) < 0) {
-            ok = false;
+            result = WriteResult::failed;
             break;
         }
         const char* bytes = static_cast<const char*>(block);
@@ -85,21 +95,22 @@ bool writeFile(archive* a, const QString& path, mode_t permissions) {
         while (left > 0) {
             const ssize_t n = ::write(fd, bytes, left);
             if (n <= 0) {
-                ok = false;
+                result = WriteResult::failed;
                 break;
             }
             bytes += n;
             left -= size_t(n);
         }
-        if (!ok)
+        if (result != WriteResult::written)
             break;
         written = offset + la_int64_t(size);
     }
-    if (ok && ::ftruncate(fd, written) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    return ok;
+    if (result == WriteResult::written && ::ftruncate(fd, written) != 0)
+        result = WriteResult::failed;
+    if (::close(fd) != 0 && result == WriteResult::written)
+        result = WriteResult::failed;
+    *used = written;
+    return result;
 }
 
 [[noreturn]] void refuse(const QString& directory, const QString& reason) {
@@ -121,6 +132,29 @@ QString ZipDiskImage::attach(const QString& imagePath) {
     if (!::mkdtemp(pattern.data()))
         throw UpdateError::extractFailed();
     const QString mountPoint = QFile::decodeName(pattern);
+
+    // The bound on what this package may write: a multiple of its size, within the free space.
+    struct stat package {};
+    qint64 bound = minimumBound;
+    if (::stat(QFile::encodeName(imagePath).constData(), &package) == 0)
+        bound = std::max<qint64>(bound, qint64(package.st_size) * expansionFactor);
+    bool boundIsFreeSpace = false;
+    struct statvfs space {};
+    if (::statvfs(QFile::encodeName(mountPoint).constData(), &space) == 0) {
+        const qint64 free = qint64(space.f_bavail) * qint64(space.f_frsize) - freeSpaceReserve;
+        if (free < bound) {
+            bound = std::max<qint64>(free, 0);
+            boundIsFreeSpace = true;
+        }
+    }
+    const auto overBound = [&](const QString& path) {
+        refuse(mountPoint,
+               (boundIsFreeSpace
+                    ? QStringLiteral("磁盘空间不足，无法解压: ")
+                    : QStringLiteral("解压后的内容超过安装包大小的 %1 倍: ").arg(expansionFactor)) +
+                   path);
+    };
+    qint64 extracted = 0;
 
     std::unique_ptr<archive, ArchiveDeleter> a(archive_read_new());
     archive_read_support_format_zip(a.get());
@@ -147,11 +181,23 @@ QString ZipDiskImage::attach(const QString& imagePath) {
             if (!makeDirectories(mountPoint, *components))
                 refuse(mountPoint, QStringLiteral("无法创建目录: ") + path);
             break;
-        case AE_IFREG:
-            if (!makeDirectories(mountPoint, components->mid(0, components->size() - 1)) ||
-                !writeFile(a.get(), target, archive_entry_perm(entry)))
+        case AE_IFREG: {
+            // A size the archive states is checked before a byte of the entry is written; the
+            // bytes themselves are counted as they come, whatever it states.
+            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > bound - extracted)
+                overBound(path);
+            if (!makeDirectories(mountPoint, components->mid(0, components->size() - 1)))
                 refuse(mountPoint, QStringLiteral("无法解压文件: ") + path);
+            qint64 used = 0;
+            const WriteResult written =
+                writeFile(a.get(), target, archive_entry_perm(entry), bound - extracted, &used);
+            if (written == WriteResult::overBound)
+                overBound(path);
+            if (written == WriteResult::failed)
+                refuse(mountPoint, QStringLiteral("无法解压文件: ") + path);
+            extracted += used;
             break;
+        }
         default:
             refuse(mountPoint, QStringLiteral("条目不是普通文件或目录: ") + path);
         }

@@ -48,7 +48,10 @@ void checkBundles(const QString& newAppPath, const RunningApp& runningApp) {
 } // namespace
 
 RelaunchHandOver::Termination RelaunchHandOver::applicationTermination() {
-    return {[] { QCoreApplication::quit(); },
+    // exit(), not quit(): quit() first asks every window to close, and the update sheet refuses
+    // while its installation runs, which it still does at this point; the quit was then dropped
+    // and only the forced exit ended the process.
+    return {[] { QCoreApplication::exit(0); },
             [] {
                 std::fflush(stdout);
                 ::_exit(0);
@@ -75,12 +78,13 @@ QString RelaunchHandOver::scriptText(qint64 processId, const QString& newAppPath
         QString(),
         QStringLiteral("echo \"等待 Kavoro 退出 (PID: $CURRENT_PID)...\""),
         QString(),
+        // Checked ten times a second, so the new version starts right after this process ends.
         QStringLiteral("# 等待旧进程退出（最多30秒）"),
-        QStringLiteral("for i in $(seq 1 30); do"),
+        QStringLiteral("for i in $(seq 1 300); do"),
         QStringLiteral("    if ! kill -0 $CURRENT_PID 2>/dev/null; then"),
         QStringLiteral("        break"),
         QStringLiteral("    fi"),
-        QStringLiteral("    sleep 1"),
+        QStringLiteral("    sleep 0.1"),
         QStringLiteral("done"),
         QString(),
         QStringLiteral("STAGED=\"${OLD_APP}.new\""),
@@ -162,7 +166,10 @@ void RelaunchHandOver::relaunch(const QString& workDirectory, const QString& new
     consoleLine(QStringLiteral("🔄 ") + step);
     if (onProgress)
         onProgress(step);
-    auto fail = [onFailure, alert](const QString& text) {
+    auto fail = [workDirectory, onFailure, alert](const QString& text) {
+        // Nothing was started: what the installation put in the work directory is of no use.
+        if (!workDirectory.isEmpty())
+            QDir(workDirectory).removeRecursively();
         if (onFailure)
             onFailure();
         if (alert)

@@ -29,7 +29,8 @@ public:
         // Ends the process with status 0 at once.
         std::function<void()> forceExit;
     };
-    // Quits the application's event loop; the forced exit is _exit(0).
+    // Leaves the application's event loops without asking its windows (the update sheet
+    // stays open until the end); the forced exit is _exit(0).
     static Termination applicationTermination();
 
     static constexpr const char* scriptFileName = "update.sh";

@@ -15,6 +15,8 @@
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -169,11 +171,13 @@ QPointer<UpdateDownload> UpdateCheckService::downloadUpdate(const AppVersionInfo
         address.prepend(m_env.updateOrigin);
     }
     const auto url = webAddress(address);
-    if (!url) {
+    const QString sizeProblem = UpdateDownload::declaredSizeProblem(version.fileSize);
+    if (!url || !sizeProblem.isEmpty()) {
         if (completion) {
             UpdateDownloadResult result;
-            result.updateError = UpdateError::fileNotFound();
-            result.errorText = result.updateError->displayText();
+            if (!url)
+                result.updateError = UpdateError::fileNotFound();
+            result.errorText = result.updateError ? result.updateError->displayText() : sizeProblem;
             completion(result);
         }
         return nullptr;
@@ -183,7 +187,7 @@ QPointer<UpdateDownload> UpdateCheckService::downloadUpdate(const AppVersionInfo
     setDownloadProgress(0);
     QPointer<UpdateCheckService> self(this);
     auto* download = new UpdateDownload(
-        *m_network, *url, packageFilePath(m_env.cacheDirectory), m_env.downloadIdleLimit,
+        *m_network, *url, packageFilePath(m_env.cacheDirectory), version.fileSize, m_env.downloadIdleLimit,
         // Each report reaches the caller in a task of its own, so a cancel made by the caller
         // returns before the cancellation is reported to it.
         [self, progress](double fraction) {
@@ -220,6 +224,14 @@ QCoro::Task<void> UpdateCheckService::runInstallation(QString packageFile, QStri
     settings.runningBundlePath = m_env.runningBundlePath;
     settings.diskImage = m_env.diskImage;
     QPointer<UpdateCheckService> self(this);
+    // A package that failed is of no use again: the downloaded copy goes with the attempt.
+    const QString downloaded = packageFilePath(m_env.cacheDirectory);
+    FailureHandler failed = [packageFile, downloaded, onFailure] {
+        if (QFileInfo(packageFile) == QFileInfo(downloaded))
+            QFile::remove(downloaded);
+        if (onFailure)
+            onFailure();
+    };
     // No temporaries in the awaited expressions: g++ 12 destroys some of them twice.
     QFuture<UpdateInstaller::Outcome> work =
         UpdateInstaller::start(std::move(settings), packageFile, expectedHash, onProgress);
@@ -230,13 +242,12 @@ QCoro::Task<void> UpdateCheckService::runInstallation(QString packageFile, QStri
     if (!self)
         co_return;
     if (!outcome.succeeded()) {
-        if (onFailure)
-            onFailure();
+        failed();
         showUpdateError(outcome.errorText);
         co_return;
     }
     if (m_env.handOver)
-        m_env.handOver(outcome.workDirectory, outcome.bundlePath, onFailure, onProgress);
+        m_env.handOver(outcome.workDirectory, outcome.bundlePath, failed, onProgress);
 }
 
 void UpdateCheckService::showUpdateError(const QString& displayText) {

@@ -9,11 +9,30 @@
 
 namespace kavoro {
 
-UpdateDownload::UpdateDownload(QNetworkAccessManager& network, QUrl url, QString targetFile,
+namespace {
+
+QString tooLargeText(qint64 limit) {
+    return QStringLiteral("下载的数据超过了更新包声明的大小（%1 字节），已停止下载").arg(limit);
+}
+
+} // namespace
+
+QString UpdateDownload::declaredSizeProblem(qint64 declaredSize) {
+    if (declaredSize <= 0)
+        return QStringLiteral("更新信息没有给出有效的安装包大小，无法下载");
+    if (declaredSize > maximumPackageSize)
+        return QStringLiteral("更新包过大（%1 字节，最大 %2 字节），无法下载")
+            .arg(declaredSize)
+            .arg(maximumPackageSize);
+    return {};
+}
+
+UpdateDownload::UpdateDownload(QNetworkAccessManager& network, QUrl url, QString targetFile, qint64 sizeLimit,
                                std::chrono::milliseconds idleLimit, ProgressHandler progress,
                                CompletionHandler completion, QObject* parent)
     : QObject(parent), m_network(network), m_url(std::move(url)), m_targetFile(std::move(targetFile)),
-      m_idleLimit(idleLimit), m_progress(std::move(progress)), m_completion(std::move(completion)) {}
+      m_sizeLimit(sizeLimit), m_idleLimit(idleLimit), m_progress(std::move(progress)),
+      m_completion(std::move(completion)) {}
 
 UpdateDownload::~UpdateDownload() {
     if (m_reply)
@@ -36,6 +55,13 @@ void UpdateDownload::start() {
     // An idle limit, not a deadline: Qt aborts only when no data has moved for this long.
     request.setTransferTimeout(int(m_idleLimit.count()));
     m_reply = m_network.get(request);
+    // Without a bound the reply keeps whatever the socket delivers faster than the file takes it.
+    m_reply->setReadBufferSize(readBufferSize);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_sizeLimit)
+            failStoring(tooLargeText(m_sizeLimit));
+    });
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         // Without a content length the fraction is unknown (Qt reports the received size as
@@ -57,13 +83,23 @@ void UpdateDownload::cancel() {
 }
 
 void UpdateDownload::onReadyRead() {
+    if (!m_reply->isOpen()) // aborted
+        return;
     const QByteArray chunk = m_reply->readAll();
     if (!m_storeError.isEmpty() || !m_file)
         return;
-    if (m_file->write(chunk) != chunk.size()) {
-        m_storeError = m_file->errorString();
-        m_reply->abort();
-    }
+    m_received += chunk.size();
+    if (m_received > m_sizeLimit)
+        failStoring(tooLargeText(m_sizeLimit));
+    else if (m_file->write(chunk) != chunk.size())
+        failStoring(m_file->errorString());
+}
+
+void UpdateDownload::failStoring(const QString& error) {
+    if (!m_storeError.isEmpty())
+        return;
+    m_storeError = error;
+    m_reply->abort(); // finishes at once; what was stored so far is dropped there
 }
 
 void UpdateDownload::onFinished() {

@@ -29,17 +29,27 @@ struct UpdateDownloadResult {
 };
 
 // One running package download: streams the reply into a temporary file beside the target and
-// replaces the target only when the whole body of a 2xx reply has arrived. Deletes itself
-// after its completion has been delivered.
+// replaces the target only when the whole body of a 2xx reply has arrived. A body larger than
+// the offer declared is broken off as soon as it passes that size, and at most one read buffer
+// of it is held in memory. Deletes itself after its completion has been delivered.
 class UpdateDownload : public QObject {
     Q_OBJECT
 public:
     using ProgressHandler = std::function<void(double)>;
     using CompletionHandler = std::function<void(const UpdateDownloadResult&)>;
 
+    // The largest package an offer may declare.
+    static constexpr qint64 maximumPackageSize = qint64(2) << 30;
+    // What the reply may hold in memory before it waits for the file to take it.
+    static constexpr qint64 readBufferSize = qint64(1) << 20;
+
+    // Why an offer's declared package size is refused (0, negative, past the maximum), or
+    // empty when it is usable.
+    static QString declaredSizeProblem(qint64 declaredSize);
+
     // `idleLimit` ends a transfer that receives nothing for that long; a slow but moving
-    // transfer is never cut off.
-    UpdateDownload(QNetworkAccessManager& network, QUrl url, QString targetFile,
+    // transfer is never cut off. More than `sizeLimit` bytes fail the download.
+    UpdateDownload(QNetworkAccessManager& network, QUrl url, QString targetFile, qint64 sizeLimit,
                    std::chrono::milliseconds idleLimit, ProgressHandler progress,
                    CompletionHandler completion, QObject* parent = nullptr);
     ~UpdateDownload() override;
@@ -51,11 +61,14 @@ public:
 private:
     void onReadyRead();
     void onFinished();
+    void failStoring(const QString& error);
     void complete(const UpdateDownloadResult& result);
 
     QNetworkAccessManager& m_network;
     QUrl m_url;
     QString m_targetFile;
+    qint64 m_sizeLimit;
+    qint64 m_received = 0;
     std::chrono::milliseconds m_idleLimit;
     ProgressHandler m_progress;
     CompletionHandler m_completion;

@@ -6,8 +6,8 @@
 #include "utilities/Console.h"
 #include "utilities/DescribedError.h"
 #include "utilities/MainQueue.h"
+#include "utilities/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -35,8 +35,36 @@ QString systemError(const QString& what, const QString& path) {
            QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Copies one regular file through descriptors, not following links.
-void copyRegularFile(const QString& from, const QString& to, mode_t mode) {
+// Reads a descriptor to its end in 1 MiB blocks; `consume` takes each block and returns false
+// to stop. False when reading fails or `consume` stopped.
+template <typename Consume> bool readBlocks(int fd, Consume&& consume) {
+    constexpr size_t blockSize = 1 << 20;
+    std::unique_ptr<char[]> buffer(new char[blockSize]);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.get(), blockSize);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!consume(buffer.get(), size_t(n)))
+            return false;
+    }
+}
+
+bool writeAll(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t w = ::write(fd, bytes, size);
+        if (w <= 0)
+            return false;
+        bytes += w;
+        size -= size_t(w);
+    }
+    return true;
+}
+
+// Copies one regular file through descriptors, not following links. With `hash`, the bytes
+// are hashed as they are written: the digest is that of the copy, read once.
+void copyRegularFile(const QString& from, const QString& to, mode_t mode, Sha256* hash = nullptr) {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0)
         throw InstallFileError(systemError(QStringLiteral("无法读取"), from));
@@ -47,27 +75,11 @@ void copyRegularFile(const QString& from, const QString& to, mode_t mode) {
         ::close(in);
         throw InstallFileError(error);
     }
-    std::unique_ptr<char[]> buffer(new char[1 << 20]);
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.get(), 1 << 20);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.get() + done, size_t(n - done));
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok)
-            break;
-    }
+    const bool ok = readBlocks(in, [out, hash](const char* bytes, size_t size) {
+        if (hash)
+            hash->addData(QByteArrayView(bytes, qsizetype(size)));
+        return writeAll(out, bytes, size);
+    });
     const QString error = ok ? QString() : systemError(QStringLiteral("复制失败"), from);
     ::close(in);
     if (::close(out) != 0 && ok)
@@ -158,19 +170,23 @@ UpdateInstaller::Outcome UpdateInstaller::install(const Settings& settings, cons
     try {
         // One private copy of the package is what gets hashed and opened: the downloaded file
         // may change after the check, its copy cannot.
-        outcome.workDirectory = QDir(settings.temporaryDirectory)
-                                    .filePath(QStringLiteral("Kavoro_update_") +
-                                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        makePrivateDirectory(outcome.workDirectory);
+        const QString workDirectory =
+            QDir(settings.temporaryDirectory)
+                .filePath(QStringLiteral("Kavoro_update_") +
+                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        makePrivateDirectory(workDirectory);
+        outcome.workDirectory = workDirectory; // from here on it is ours to remove
         const QString package = outcome.workDirectory + QStringLiteral("/update.zip");
         struct stat info {};
         if (::stat(QFile::encodeName(packageFile).constData(), &info) != 0 || !S_ISREG(info.st_mode))
             throw UpdateError::fileNotFound();
-        copyRegularFile(packageFile, package, 0600);
-
-        if (!expectedHash.isEmpty()) {
+        if (expectedHash.isEmpty()) {
+            copyRegularFile(packageFile, package, 0600);
+        } else {
             step(QStringLiteral("正在验证安装包完整性..."));
-            if (calculateSHA256(package) != expectedHash.toLower())
+            Sha256 digest;
+            copyRegularFile(packageFile, package, 0600, &digest);
+            if (QString::fromLatin1(digest.hexResult()) != expectedHash.toLower())
                 throw UpdateError::hashMismatch();
             consoleLine(QStringLiteral("✅ 更新包哈希验证通过"));
         }
@@ -201,7 +217,11 @@ UpdateInstaller::Outcome UpdateInstaller::install(const Settings& settings, cons
             if (::lstat(QFile::encodeName(source).constData(), &entry) != 0 || !S_ISDIR(entry.st_mode))
                 throw UpdateError::noAppFound();
             outcome.bundlePath = outcome.workDirectory + QLatin1Char('/') + *bundle;
-            copyTree(source, outcome.bundlePath);
+            // A private extraction on the same file system is moved, not copied again.
+            if (!settings.diskImage->isPrivateCopy() ||
+                ::rename(QFile::encodeName(source).constData(),
+                         QFile::encodeName(outcome.bundlePath).constData()) != 0)
+                copyTree(source, outcome.bundlePath);
             consoleLine(QStringLiteral("📦 已复制 ") + *bundle + QStringLiteral(" 到临时目录"));
             settings.diskImage->detach(mountPoint);
             consoleLine(QStringLiteral("📦 DMG 已卸载"));
@@ -218,6 +238,9 @@ UpdateInstaller::Outcome UpdateInstaller::install(const Settings& settings, cons
         const QString description =
             failureDescription(std::current_exception(), &outcome.updateError, &outcome.errorText);
         consoleLine(QStringLiteral("❌ 更新安装失败: ") + description);
+        // A failed attempt leaves nothing of the package behind.
+        if (!outcome.workDirectory.isEmpty())
+            QDir(outcome.workDirectory).removeRecursively();
         outcome.bundlePath.clear();
         if (outcome.errorText.isEmpty())
             outcome.errorText = description.isEmpty() ? QStringLiteral("未知错误") : description;
@@ -226,20 +249,18 @@ UpdateInstaller::Outcome UpdateInstaller::install(const Settings& settings, cons
 }
 
 QString UpdateInstaller::calculateSHA256(const QString& file) {
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         throw UpdateError::fileNotFound();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = input.read(buffer.data(), buffer.size());
-        if (n < 0)
-            throw UpdateError::fileReadError();
-        if (n == 0)
-            break;
-        hash.addData(QByteArrayView(buffer.constData(), n));
-    }
-    return QString::fromLatin1(hash.result().toHex());
+    Sha256 digest;
+    const bool ok = readBlocks(fd, [&digest](const char* bytes, size_t size) {
+        digest.addData(QByteArrayView(bytes, qsizetype(size)));
+        return true;
+    });
+    ::close(fd);
+    if (!ok)
+        throw UpdateError::fileReadError();
+    return QString::fromLatin1(digest.hexResult());
 }
 
 } // namespace kavoro

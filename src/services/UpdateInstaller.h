@@ -26,7 +26,7 @@ public:
     };
 
     struct Outcome {
-        QString workDirectory;                  // made even when a later step fails
+        QString workDirectory;                  // removed again when a later step fails
         QString bundlePath;                     // the verified bundle, on success
         QString errorText;                      // the failure's display text, empty on success
         std::optional<UpdateError> updateError; // when the failure is an UpdateError

@@ -65,7 +65,7 @@ QCoro::Task<void> DashboardViewModel::loadSoftware() {
     QSettings* defaults = &m_services.softwareLoad->defaults;
     auto controller = std::make_shared<SoftwareListViewModel>(*m_services.softwareLoad);
     try {
-        co_await controller->loadData();
+        co_await controller->loadDataForNextVisit();
     } catch (...) {
         // The dashboard shows no error; the counts are those of whatever the load left.
     }

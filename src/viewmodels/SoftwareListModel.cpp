@@ -41,6 +41,15 @@ void SoftwareListModel::setItems(const QList<AISoftwarePtr>& items) {
     endResetModel();
 }
 
+bool SoftwareListModel::showsItems(const QList<AISoftwarePtr>& items) const {
+    if (items.size() != m_rows.size())
+        return false;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (items[i] != m_rows[i].item)
+            return false;
+    return true;
+}
+
 AISoftwarePtr SoftwareListModel::item(int row) const {
     return row >= 0 && row < m_rows.size() ? m_rows[row].item : nullptr;
 }

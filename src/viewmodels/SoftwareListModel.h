@@ -32,6 +32,8 @@ public:
     explicit SoftwareListModel(QObject* parent = nullptr);
 
     void setItems(const QList<AISoftwarePtr>& items);
+    // Whether the rows are these very items, in this order.
+    bool showsItems(const QList<AISoftwarePtr>& items) const;
     AISoftwarePtr item(int row) const;
     // The first row of `id`, or -1.
     int rowOf(const QString& id) const;

@@ -234,16 +234,25 @@ void SoftwareListViewModel::mergeCatalog() {
 }
 
 QCoro::Task<void> SoftwareListViewModel::loadData() {
+    return runLoad(false);
+}
+
+QCoro::Task<void> SoftwareListViewModel::loadDataForNextVisit() {
+    return runLoad(true);
+}
+
+QCoro::Task<void> SoftwareListViewModel::runLoad(bool keepForNextVisit) {
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
-    if (const auto running = SoftwareListLoad::running(m_services.store)) {
-        // Another visit's load is under way: take its catalog and wait for its refresh.
+    if (const auto running = SoftwareListLoad::joinable(m_services.store)) {
+        // Another visit's load is under way, or served another page: take its catalog and
+        // wait for its refresh.
         while (!running->isMerged() && !running->isFinished())
             co_await qCoro(running.get(), &SoftwareListLoad::progressed);
         if (!self)
             co_return;
         if (!running->isMerged()) {
-            co_await loadData();
+            co_await runLoad(keepForNextVisit);
             co_return;
         }
         setCatalog(running->catalog());
@@ -254,6 +263,8 @@ QCoro::Task<void> SoftwareListViewModel::loadData() {
         // Ended on every way out (also when this controller is gone half way), so visits
         // waiting for it never wait for nothing.
         const SoftwareListLoad::Running load(SoftwareListLoad::begin(m_services.store));
+        if (keepForNextVisit)
+            load->keepForNextVisit();
         const auto loadServerCatalog = m_services.loadServerCatalog;
         std::optional<QList<SoftwareCatalogEntry>> server;
         if (loadServerCatalog)

@@ -121,6 +121,9 @@ public:
     // Catalog load (service, resource file, built-in list), merge into the store's list,
     // status and version refresh, configured agents and the account-switch notice.
     QCoro::Task<void> loadData();
+    // The same load for another page (the dashboard at launch): a load it runs itself is kept
+    // for the software page's next visit, which takes it instead of loading again.
+    QCoro::Task<void> loadDataForNextVisit();
     QCoro::Task<void> detectAllStatus();
     QCoro::Task<void> detectLocalVersions();
 
@@ -174,6 +177,7 @@ private:
     enum class Operation { install, upgrade, uninstall };
 
     std::shared_ptr<SoftwareListViewModel> keepAlive();
+    QCoro::Task<void> runLoad(bool keepForNextVisit);
     std::function<void(const QString&)> outputHandler();
     std::function<void(SoftwareStatus)> statusHandler(AISoftwarePtr software, Operation operation);
     QCoro::Task<void> runOperation(Operation operation, AISoftwarePtr software);

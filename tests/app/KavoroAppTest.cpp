@@ -131,7 +131,7 @@ TEST(KavoroApp, ASessionTheKeychainCannotKeepIsAnAlertNotASignIn) {
     app.openArguments({"x-kavoro://auth?token=t1&api_key=k1&user_id=u1&state=" + state});
     EXPECT_FALSE(auth.isLoggedIn());
     EXPECT_NE(qobject_cast<LoginView*>(app.content()), nullptr) << "no main window for a session not kept";
-    QPointer<QMessageBox> alert = app.signInFailedAlert();
+    QPointer<QMessageBox> alert = app.sessionAlert();
     ASSERT_TRUE(alert);
     EXPECT_TRUE(waitUntil([&] { return alert->isVisible(); }));
     EXPECT_EQ(alert->windowTitle(), "登录信息无法保存");
@@ -179,7 +179,7 @@ TEST(KavoroAppWithoutKeyring, DISABLED_TheSignInAlertIsAboveTheWindow) {
     h.app.openArguments({h.handBack(QStringLiteral("u1")).toString(QUrl::FullyEncoded)});
     EXPECT_FALSE(h.auth->isLoggedIn());
     EXPECT_NE(h.loginView(), nullptr);
-    QPointer<QMessageBox> alert = h.app.signInFailedAlert();
+    QPointer<QMessageBox> alert = h.app.sessionAlert();
     ASSERT_TRUE(alert);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
     spin(500ms);
@@ -322,7 +322,7 @@ TEST(KavoroApp, ASignOutWhoseSessionStaysInTheKeychainIsAnAlert) {
     h.auth->logout();
     EXPECT_FALSE(h.auth->isLoggedIn());
     EXPECT_NE(h.loginView(), nullptr);
-    QPointer<QMessageBox> alert = h.app.signInFailedAlert();
+    QPointer<QMessageBox> alert = h.app.sessionAlert();
     ASSERT_TRUE(alert);
     EXPECT_TRUE(waitUntil([&] { return alert->isVisible(); }));
     EXPECT_EQ(alert->windowTitle(), "登录信息无法删除");

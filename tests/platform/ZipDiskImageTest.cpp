@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace kavoro {
@@ -119,6 +120,65 @@ TEST_F(ZipDiskImageTest, APipeEntryNeverBecomesAPipe) {
     EXPECT_TRUE(S_ISREG(info.st_mode));
     image.detach(mountPoint);
 }
+
+TEST_F(ZipDiskImageTest, ADeflatedEntryWithinTheBoundIsExtractedWhole) {
+    const qint64 size = 3 * (qint64(1) << 20) + 5;
+    const QString zip = dir.filePath(QStringLiteral("package.zip"));
+    test::writeZip(zip, {{"Kavoro.app/", {}, 040755}, {.name = "Kavoro.app/zeros", .zeros = size}});
+    ASSERT_LT(QFileInfo(zip).size(), 16 * 1024);
+    ZipDiskImage image(mountBase);
+    const QString mountPoint = image.attach(zip);
+    QFile file(mountPoint + QStringLiteral("/Kavoro.app/zeros"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(size, '\0'));
+    image.detach(mountPoint);
+}
+
+struct BombCase {
+    const char* name;
+    qint64 zeros;      // the entry's true size
+    qint64 statedSize; // what its headers say, -1 for the truth
+};
+
+class ZipDiskImageBombTest : public ZipDiskImageTest, public testing::WithParamInterface<BombCase> {};
+
+// A small package that expands far past any real bundle stops at the bound: when its size is
+// stated, before a byte of it is written; when it lies, once the bytes written reach the bound.
+TEST_P(ZipDiskImageBombTest, StopsAtTheBoundAndLeavesNothing) {
+    const BombCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    const QString zip = dir.filePath(QStringLiteral("package.zip"));
+    test::writeZip(
+        zip, {{"Kavoro.app/", {}, 040755},
+              {"Kavoro.app/Contents/Info.plist", "<plist/>"},
+              {.name = "Kavoro.app/Contents/Resources/zeros", .zeros = c.zeros, .statedSize = c.statedSize}});
+    const qint64 package = QFileInfo(zip).size();
+    ASSERT_LT(package * 1000, c.zeros * 2); // a ratio no real package has
+    const qint64 bound = std::max(package * ZipDiskImage::expansionFactor, ZipDiskImage::minimumBound);
+
+    ZipDiskImage image(mountBase);
+    const qint64 writtenBefore = test::bytesWritten();
+    try {
+        image.attach(zip);
+        ADD_FAILURE() << "attached";
+    } catch (const UpdateError& e) {
+        EXPECT_EQ(e, UpdateError::extractFailed());
+    }
+    const qint64 written = test::bytesWritten() - writtenBefore;
+    EXPECT_LE(written, bound + (1 << 20)) << written;
+    if (c.statedSize < 0)
+        EXPECT_LT(written, 64 * 1024) << written; // refused at the entry's header
+    EXPECT_TRUE(mounts().isEmpty()) << mounts().join(", ").toStdString();
+    EXPECT_EQ(test::bytesBelow(mountBase), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZipDiskImageBombTest,
+                         testing::Values(BombCase{"size stated", qint64(1) << 30, -1},
+                                         BombCase{"size understated", qint64(256) << 20, 1000},
+                                         BombCase{"size stated as 0", qint64(256) << 20, 0}),
+                         [](const testing::TestParamInfo<BombCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 TEST_F(ZipDiskImageTest, SomethingElseThanAZipFailsToAttach) {
     const QString path = dir.filePath(QStringLiteral("page.html"));

@@ -137,11 +137,11 @@ WORK_DIR='/tmp/Kavoro_update_8E2F9C1A-0B7D-4E55-9C1E-3A4B5C6D7E8F'
 echo "等待 Kavoro 退出 (PID: $CURRENT_PID)..."
 
 # 等待旧进程退出（最多30秒）
-for i in $(seq 1 30); do
+for i in $(seq 1 300); do
     if ! kill -0 $CURRENT_PID 2>/dev/null; then
         break
     fi
-    sleep 1
+    sleep 0.1
 done
 
 STAGED="${OLD_APP}.new"
@@ -520,6 +520,7 @@ TEST_F(RelaunchHandOverTest, RelaunchReportsTheStepAndFailuresInOrder) {
     EXPECT_EQ(events[1], "failure");
     EXPECT_TRUE(events[2].startsWith(QString::fromUtf8("alert 当前应用不在应用程序包中: ")));
     EXPECT_FALSE(QFileInfo::exists(scene.scriptPath()));
+    EXPECT_FALSE(QFileInfo::exists(scene.work)); // the verified bundle is of no use any more
 }
 
 TEST_F(RelaunchHandOverTest, RelaunchReportsABashThatCannotStart) {
@@ -533,6 +534,7 @@ TEST_F(RelaunchHandOverTest, RelaunchReportsABashThatCannotStart) {
         [&](const QString& text) { events << "alert"; });
     ASSERT_TRUE(test::waitUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events, (QStringList{"failure", "alert"}));
+    EXPECT_FALSE(QFileInfo::exists(scene.work));
     test::spin(700ms);
     EXPECT_EQ(terminationRequestedAt, -1);
 }

@@ -1,13 +1,16 @@
 #include "services/UpdateCheckService.h"
 #include "support/DevServiceProcess.h"
 #include "support/TestSupport.h"
+#include "support/UpdateFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -42,6 +45,7 @@ protected:
         file.write(bytes);
         file.close();
         service.offerUpdate({{"package_path", file.fileName()}});
+        declaredSize = size;
         return bytes;
     }
 
@@ -57,6 +61,7 @@ protected:
                                   const std::function<void(UpdateDownload*)>& whileRunning = {}) {
         AppVersionInfo version;
         version.downloadURL = url;
+        version.fileSize = declaredSize;
         completions = 0;
         progress.clear();
         std::optional<UpdateDownloadResult> result;
@@ -85,6 +90,7 @@ protected:
     QPointer<UpdateDownload> handle;
     QList<double> progress;
     int completions = 0;
+    qint64 declaredSize = 1 << 20; // the offer's "file_size"
 };
 
 TEST_F(UpdateDownloadTest, StoresThePackageWithProgress) {
@@ -151,6 +157,7 @@ TEST_F(UpdateDownloadTest, AnAddressThatCannotBeFormedFailsAtOnce) {
         SCOPED_TRACE(url.toStdString());
         AppVersionInfo version;
         version.downloadURL = url;
+        version.fileSize = 1000;
         std::optional<UpdateDownloadResult> result;
         const auto returned =
             updater->downloadUpdate(version, {}, [&](const UpdateDownloadResult& r) { result = r; });
@@ -236,6 +243,7 @@ TEST_F(UpdateDownloadTest, TwoDownloadsAtOnceEachComplete) {
     const QByteArray bytes = offerPackage(512 * 1024);
     AppVersionInfo version;
     version.downloadURL = DevServiceProcess::packagePath();
+    version.fileSize = bytes.size();
     QList<UpdateDownloadResult> results;
     for (int i = 0; i < 2; ++i)
         updater->downloadUpdate(version, {}, [&](const UpdateDownloadResult& r) { results.append(r); });
@@ -257,6 +265,122 @@ TEST_F(UpdateDownloadTest, AnUnreachableServerFails) {
     EXPECT_FALSE(result.succeeded());
     EXPECT_FALSE(result.errorText.isEmpty());
     EXPECT_EQ(completions, 1);
+}
+
+// The declared size must be usable before anything is asked for.
+TEST_F(UpdateDownloadTest, AnUnusableDeclaredSizeIsRefusedAtOnce) {
+    offerPackage(1000);
+    QSignalSpy downloading(updater.get(), &UpdateCheckService::isDownloadingChanged);
+    for (const qint64 size : {qint64(0), qint64(-5), UpdateDownload::maximumPackageSize + 1}) {
+        SCOPED_TRACE(size);
+        AppVersionInfo version;
+        version.downloadURL = DevServiceProcess::packagePath();
+        version.fileSize = size;
+        std::optional<UpdateDownloadResult> result;
+        const auto returned =
+            updater->downloadUpdate(version, {}, [&](const UpdateDownloadResult& r) { result = r; });
+        EXPECT_FALSE(returned);
+        ASSERT_TRUE(result); // before downloadUpdate returned
+        EXPECT_FALSE(result->succeeded());
+        EXPECT_FALSE(result->errorText.isEmpty());
+    }
+    EXPECT_EQ(downloading.size(), 0);
+    EXPECT_TRUE(service.requests(DevServiceProcess::packagePath()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(target).absolutePath()));
+}
+
+// A sparse file of `size` bytes: served whole, it takes no room on the disk.
+QString sparseFile(const QString& path, qint64 size) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(file.resize(size));
+    return path;
+}
+
+struct OversizeCase {
+    const char* name;
+    bool lengthSent; // the reply states its length
+};
+
+class UpdateDownloadOversizeTest : public UpdateDownloadTest,
+                                   public testing::WithParamInterface<OversizeCase> {
+protected:
+    QTcpServer unsized;
+    qint64 served = 0;
+};
+
+// An offer of 24 MB that serves 2 GiB stops once the body passes 24 MB, and nothing of it stays.
+TEST_P(UpdateDownloadOversizeTest, StopsPastTheDeclaredSizeAndKeepsNothing) {
+    SCOPED_TRACE(GetParam().name);
+    declaredSize = 24 * 1000 * 1000;
+    QString url = DevServiceProcess::packagePath();
+    if (GetParam().lengthSent) {
+        service.offerUpdate(
+            {{"package_path", sparseFile(dir.filePath(QStringLiteral("huge.zip")), qint64(2) << 30)},
+             {"file_hash", QString(64, QLatin1Char('0'))},
+             {"file_size", declaredSize}});
+    } else {
+        // A reply that ends when the connection closes: 64 MB, 1 MB at a time, no length sent.
+        unsized.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&unsized, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = unsized.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this](qint64 n) { served += n; });
+            auto sent = std::make_shared<int>(0);
+            const auto more = [socket, sent] {
+                if (socket->bytesToWrite() > (1 << 20) || socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                if (*sent == 0)
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n");
+                if (++*sent > 64) {
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(QByteArray(1 << 20, 'z'));
+            };
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, more);
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
+        url = QStringLiteral("http://127.0.0.1:%1/unsized.zip").arg(unsized.serverPort());
+    }
+    const qint64 writtenBefore = test::bytesWritten();
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = download(url);
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_TRUE(result.errorText.contains(QStringLiteral("超过了更新包声明的大小")))
+        << result.errorText.toStdString();
+    EXPECT_LT(timer.elapsed(), 10000);
+    // What this process wrote, less what its own server sent.
+    EXPECT_LE(test::bytesWritten() - writtenBefore - served, declaredSize + UpdateDownload::readBufferSize);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+    EXPECT_EQ(test::bytesBelow(env.cacheDirectory), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateDownloadOversizeTest,
+                         testing::Values(OversizeCase{"length sent", true}, OversizeCase{"no length", false}),
+                         [](const testing::TestParamInfo<OversizeCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
+// The package goes to the disk as it arrives: a 1 GiB package raises the peak memory by far
+// less than its size.
+TEST_F(UpdateDownloadTest, ALargePackageIsStreamedWithBoundedMemory) {
+    const qint64 size = qint64(1) << 30;
+    declaredSize = size;
+    service.offerUpdate({{"package_path", sparseFile(dir.filePath(QStringLiteral("large.zip")), size)},
+                         {"file_hash", QString(64, QLatin1Char('0'))}});
+    test::resetPeakMemory();
+    const qint64 before = test::peakMemory();
+    const auto result = download(DevServiceProcess::packagePath());
+    const qint64 peak = test::peakMemory();
+    ASSERT_TRUE(result.succeeded()) << result.errorText.toStdString();
+    EXPECT_EQ(QFileInfo(target).size(), size);
+    QFile::remove(target);
+    EXPECT_LT(peak - before, 100 << 20)
+        << "peak " << peak / (1 << 20) << " MiB, before " << before / (1 << 20) << " MiB";
+    EXPECT_LT(peak, 200 << 20);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 namespace kavoro {
@@ -21,7 +22,7 @@ using test::BundleSpec;
 using test::DevServiceProcess;
 
 class UpdateInstallationTest : public testing::Test {
-protected:
+public:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         key = test::makeSigningKey();
@@ -143,6 +144,81 @@ TEST_F(UpdateInstallationTest, AWrongHashStopsBeforeTheImageIsOpened) {
     EXPECT_EQ(events, (QStringList{QStringLiteral("step: 正在验证安装包完整性..."), QStringLiteral("failure"),
                                    QStringLiteral("alert: 更新包哈希验证失败，文件可能已损坏")}));
 }
+
+class UpdateInstallationLeftoverTest;
+
+struct RefusedPackageCase {
+    const char* name;
+    std::function<QString(UpdateInstallationLeftoverTest& t)> package; // the package file to offer
+    bool wrongHash;
+    QString alert;
+};
+
+class UpdateInstallationLeftoverTest : public UpdateInstallationTest,
+                                       public testing::WithParamInterface<RefusedPackageCase> {
+public:
+    QString signedBy(const QByteArray& signer) { return package(signer); }
+    QString bomb() {
+        const QString zip = dir.filePath(QStringLiteral("bomb.zip"));
+        test::writeZip(zip, {{"Kavoro.app/", {}, 040755},
+                             {.name = "Kavoro.app/Contents/zeros", .zeros = qint64(1) << 30}});
+        return zip;
+    }
+    QString notAZip() {
+        const QString path = dir.filePath(QStringLiteral("page.zip"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300 * 1024, 'x'));
+        return path;
+    }
+};
+
+// Whatever refuses a downloaded package, nothing of it stays in the temporary directory or the
+// caches directory.
+TEST_P(UpdateInstallationLeftoverTest, ARefusedPackageLeavesNothingBehind) {
+    const RefusedPackageCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    QJsonObject offer{{"package_path", c.package(*this)}, {"version", "2.0.0"}, {"build_number", 2}};
+    if (c.wrongHash)
+        offer.insert("file_hash", QString(64, QLatin1Char('0')));
+    service.offerUpdate(offer);
+    UpdateCheckService updater(env);
+    const auto found = test::await(updater.checkForUpdates());
+    ASSERT_TRUE(found);
+    std::optional<UpdateDownloadResult> downloaded;
+    updater.downloadUpdate(*found, {}, [&](const UpdateDownloadResult& r) { downloaded = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return downloaded.has_value(); }));
+    ASSERT_TRUE(downloaded->succeeded()) << downloaded->errorText.toStdString();
+
+    install(updater, *downloaded->file, found->fileHash);
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last(), QStringLiteral("alert: ") + c.alert);
+    EXPECT_FALSE(events.contains(QStringLiteral("handOver")));
+    EXPECT_EQ(test::bytesBelow(env.temporaryDirectory), 0)
+        << QDir(env.temporaryDirectory)
+               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+               .join(", ")
+               .toStdString();
+    EXPECT_EQ(test::bytesBelow(env.cacheDirectory), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateInstallationLeftoverTest,
+    testing::Values(RefusedPackageCase{"wrong hash",
+                                       [](UpdateInstallationLeftoverTest& t) { return t.signedBy(t.key); },
+                                       true, QStringLiteral("更新包哈希验证失败，文件可能已损坏")},
+                    RefusedPackageCase{
+                        "other signer",
+                        [](UpdateInstallationLeftoverTest& t) { return t.signedBy(test::makeSigningKey()); },
+                        false, QStringLiteral("新版本代码签名验证失败，更新已取消")},
+                    RefusedPackageCase{"zip bomb", [](UpdateInstallationLeftoverTest& t) { return t.bomb(); },
+                                       false, QStringLiteral("解压更新包失败")},
+                    RefusedPackageCase{"not a zip",
+                                       [](UpdateInstallationLeftoverTest& t) { return t.notAZip(); }, false,
+                                       QStringLiteral("解压更新包失败")}),
+    [](const testing::TestParamInfo<RefusedPackageCase>& info) {
+        return "Case" + std::to_string(info.index);
+    });
 
 } // namespace
 } // namespace kavoro

@@ -69,6 +69,11 @@ public:
         return QDir(settings.temporaryDirectory)
             .entryList({QStringLiteral("Kavoro_image_*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
     }
+    // What a failed installation left in the temporary directory: nothing at all.
+    QStringList anythingLeft() const {
+        return QDir(settings.temporaryDirectory)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 
     QTemporaryDir dir;
     QByteArray key;
@@ -123,6 +128,7 @@ TEST_P(UpdateInstallerHashTest, ComparesTheDigest) {
         ASSERT_TRUE(outcome.updateError);
         EXPECT_EQ(*outcome.updateError, UpdateError::hashMismatch());
         EXPECT_EQ(outcome.errorText, QStringLiteral("更新包哈希验证失败，文件可能已损坏"));
+        EXPECT_TRUE(anythingLeft().isEmpty()) << anythingLeft().join(", ").toStdString();
     }
     ASSERT_FALSE(steps.isEmpty());
     EXPECT_EQ(steps.first(), c.checked ? kIntegrity : kQuarantine);
@@ -171,6 +177,7 @@ TEST_P(UpdateInstallerFailureTest, EndsWithTheErrorAndLeavesNoImage) {
     EXPECT_EQ(outcome.errorText, outcome.updateError->displayText());
     EXPECT_TRUE(outcome.bundlePath.isEmpty());
     EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_TRUE(anythingLeft().isEmpty()) << anythingLeft().join(", ").toStdString();
 }
 
 const FailureCase failureCases[] = {

@@ -8,7 +8,7 @@
 
 #ifdef KAVORO_UI_TESTS
 #include "ui/Theme.h"
-#include "views/auth/WebAuthView.h"
+#include "views/web/WebEngineModule.h"
 
 #include <QApplication>
 using TestApplication = QApplication;
@@ -33,13 +33,15 @@ int main(int argc, char** argv) {
 #ifdef KAVORO_UI_TESTS
     // Web pages of this process keep their profile in its own scratch directory.
     qputenv("XDG_DATA_HOME", (scratch.path() + QStringLiteral("/data")).toUtf8());
-    // Before the application object: WebEngine needs the shared contexts and the hand-back scheme.
-    kavoro::WebAuthView::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #endif
     TestApplication app(argc, argv);
 #ifdef KAVORO_UI_TESTS
     kavoro::Theme::apply();
+    // The built module, loaded as the app loads it; before any test makes a profile of its own,
+    // since the module registers the hand-back scheme.
+    kavoro::WebEngineModule::setPath(QStringLiteral(KAVORO_WEBENGINE_MODULE));
+    if (!kavoro::WebEngineModule::views())
+        return 1;
 #endif
     return RUN_ALL_TESTS();
 }

@@ -31,9 +31,23 @@ struct ZipEntry {
     QString name;
     QByteArray data;
     unsigned mode = 0100644;
+    // When not 0, the entry holds this many zero bytes, deflated (about 1,000 to 1) in place
+    // of `data`; `statedSize`, when not negative, is the uncompressed size its headers state
+    // instead of the true one.
+    qint64 zeros = 0;
+    qint64 statedSize = -1;
 };
-// Writes a stored (uncompressed) zip archive with exactly these entries.
+// Writes a zip archive with exactly these entries: stored, or deflated for `zeros`.
 void writeZip(const QString& path, const QList<ZipEntry>& entries);
+// What this process has done so far, from /proc/self: the bytes it passed to write() and its
+// peak resident memory (since the last resetPeakMemory()).
+qint64 bytesWritten();
+qint64 peakMemory();
+void resetPeakMemory();
+// The bytes of every regular file below `directory` (the directory itself included when it is
+// a file), as leftovers are judged.
+qint64 bytesBelow(const QString& directory);
+
 // Zips a directory's contents (its top-level entries at the archive's top) with zip(1),
 // links stored as links.
 void zipDirectory(const QString& directory, const QString& zipPath);

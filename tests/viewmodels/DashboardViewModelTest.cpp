@@ -15,6 +15,7 @@ namespace kavoro {
 namespace {
 
 using test::DevServiceProcess;
+using namespace std::chrono_literals;
 
 const QString balancePath = QStringLiteral("/api/v1/token/balance");
 const QString weeklyPath = QStringLiteral("/api/v1/token/usage/weekly");
@@ -319,6 +320,70 @@ TEST_F(DashboardSoftwareLoadTest, TheAccountChangeNoticeIsLeftForTheSoftwarePage
     test::await(softwarePage->loadData());
     EXPECT_TRUE(softwarePage->showUserSwitchedAlert());
     EXPECT_FALSE(h.defaults->value("needsReconfigureSoftware").toBool());
+}
+
+// Every probe leaves a line in the home's log, so a test counts the detections of a launch.
+QList<SoftwareCatalogEntry> loggedCatalog() {
+    QList<SoftwareCatalogEntry> catalog;
+    for (const char* id : {"a", "b", "c"}) {
+        SoftwareCatalogEntry e = test::catalogEntry(id);
+        e.detectCommand = QStringLiteral("print %1 >> $HOME/detected.log; print /bin/%1").arg(id);
+        catalog << e;
+    }
+    return catalog;
+}
+
+TEST_F(DashboardSoftwareLoadTest, TheLaunchsLoadServesTheSoftwarePagesFirstVisit) {
+    h.serveCatalog(loggedCatalog());
+    const auto detected = [&] { return h.readHome("detected.log").split('\n', Qt::SkipEmptyParts).size(); };
+    struct Case {
+        const char* name;
+        bool visitWhileItRuns;
+    };
+    for (const Case c : {Case{"visit after the load", false}, Case{"visit while it runs", true}}) {
+        SCOPED_TRACE(c.name);
+        h.store.softwareList().clear();
+        h.home.write(QStringLiteral("detected.log"), {});
+        h.serveCatalog(loggedCatalog());
+        const auto dashboard = make();
+        auto dashboardLoad = test::probe(dashboard->loadData());
+        std::shared_ptr<SoftwareListViewModel> page;
+        std::shared_ptr<test::TaskProbe<void>> pageLoad;
+        if (c.visitWhileItRuns) {
+            page = h.make();
+            pageLoad = test::probe(page->loadData());
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return dashboardLoad->done; }, 30s));
+        if (!c.visitWhileItRuns) {
+            page = h.make();
+            pageLoad = test::probe(page->loadData());
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return pageLoad->done; }, 30s));
+        // One catalog request and one detection for both pages.
+        EXPECT_EQ(h.dev.requests(catalogPath).size(), 1);
+        EXPECT_EQ(detected(), 3);
+        EXPECT_EQ(dashboard->stats().installedCount, 3);
+        ASSERT_EQ(page->softwareList().size(), 3);
+        EXPECT_EQ(page->softwareList(), h.store.softwareList()) << "the same objects";
+        EXPECT_EQ(page->catalog().size(), 3);
+        EXPECT_EQ(page->softwareList().first()->status(), SoftwareStatus::installed);
+
+        // Only the first visit: the next one loads afresh, as every visit does.
+        test::await(h.make()->loadData());
+        EXPECT_EQ(h.dev.requests(catalogPath).size(), 2);
+        EXPECT_EQ(detected(), 6);
+    }
+}
+
+TEST_F(DashboardSoftwareLoadTest, ALaunchLoadIsNotTakenOnceTheListIsAnotherOne) {
+    h.serveCatalog(loggedCatalog());
+    test::await(make()->loadData());
+    // Something else has replaced the list since (a new store at the same place, say).
+    h.store.softwareList().clear();
+    const auto page = h.make();
+    test::await(page->loadData());
+    EXPECT_EQ(h.dev.requests(catalogPath).size(), 2);
+    EXPECT_EQ(page->softwareList().size(), 3);
 }
 
 TEST_F(DashboardSoftwareLoadTest, WithoutTheSoftwareLoadAnEmptyStoreGivesZero) {

@@ -354,7 +354,7 @@ const PageCase pages[] = {
     {"SignInFailedAlert",
      [](Scene& s) {
          s.refusedSignIn = std::make_unique<RefusedSignIn>();
-         QMessageBox* alert = s.refusedSignIn->app->signInFailedAlert();
+         QMessageBox* alert = s.refusedSignIn->app->sessionAlert();
          ASSERT_TRUE(alert);
          ASSERT_TRUE(waitUntil([&] { return alert->isVisible(); }));
      }},

@@ -1,7 +1,9 @@
 #include "views/UpdatePromptView.h"
 
+#include "services/RelaunchHandOver.h"
 #include "services/UpdateCheckService.h"
 #include "support/UiTestSupport.h"
+#include "support/UpdateFixtures.h"
 #include "utilities/DisplayText.h"
 #include "viewmodels/UpdatePromptViewModel.h"
 
@@ -321,6 +323,48 @@ TEST_F(UpdatePromptViewTest, InstallingShowsTheStepsAndNoWayOut) {
     button(sheet, "downloadButton")->click();
     ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }, 30s));
     EXPECT_TRUE(grabbed);
+}
+
+// After a verified installation the relaunch ends the application through its normal path
+// while the sheet still shows the installation: the event loop must end at once, not wait for
+// the forced exit.
+TEST_F(UpdatePromptViewTest, TheRelaunchQuitEndsTheApplicationWhileTheSheetIsInstalling) {
+    const QByteArray key = makeSigningKey();
+    UpdateCheckService::Environment env;
+    env.updateOrigin = service.origin();
+    env.cacheDirectory = cache.filePath("caches");
+    env.temporaryDirectory = cache.filePath("tmp");
+    env.runningBundlePath = makeBundle(cache.filePath("Applications"));
+    signBundle(env.runningBundlePath, key);
+    signBundle(makeBundle(cache.filePath("offered"), {.version = QStringLiteral("2.1.0")}), key);
+    const QString zip = cache.filePath("offered.zip");
+    zipDirectory(cache.filePath("offered"), zip);
+    bool handedOver = false;
+    env.handOver = [&](const QString&, const QString&, UpdateCheckService::FailureHandler,
+                       UpdateCheckService::StepHandler) {
+        handedOver = true;
+        RelaunchHandOver::applicationTermination().requestTermination();
+    };
+    env.alert = [this](const QString& text) { alerts << text; };
+    updater = std::make_unique<UpdateCheckService>(env);
+    QFile file(zip);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    DevServiceProcess::Reply reply;
+    reply.path = QStringLiteral("/packages/update.zip");
+    reply.body = file.readAll();
+    service.setReply(reply);
+    AppVersionInfo version = offer();
+    version.fileHash.clear();
+    version.fileSize = reply.body.size();
+
+    UpdatePromptView sheet(version, *updater);
+    sheet.show();
+    QTimer::singleShot(0, &sheet, [&] { button(sheet, "downloadButton")->click(); });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(7); }); // the quit was dropped
+    EXPECT_EQ(QApplication::exec(), 0);
+    ASSERT_TRUE(handedOver) << alerts.join(" | ").toStdString();
+    EXPECT_TRUE(sheet.model()->state().isInstalling);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(" | ").toStdString();
 }
 
 TEST_F(UpdatePromptViewTest, CancelReturnsToIdleAtOnceThenReportsTheFailure) {

@@ -133,8 +133,8 @@ void registerUpdateRoutes(DevService& service) {
     });
 
     // Offers a package: {"package_path", "version", "build_number", "release_notes",
-    // "is_mandatory", "file_hash" (default: the file's SHA-256), "download_url" (default: the
-    // path the package is served at)}; an empty
+    // "is_mandatory", "file_hash" (default: the file's SHA-256), "file_size" (default: the
+    // file's size), "download_url" (default: the path the package is served at)}; an empty
     // body or "has_update": false withdraws the offer.
     service.controlRoute(
         "POST", "update", [state](const httplib::Request& request, httplib::Response& response) {
@@ -149,11 +149,14 @@ void registerUpdateRoutes(DevService& service) {
                     DevService::replyJson(response, {{"error", "cannot read package_path"}}, 400);
                     return;
                 }
-                QCryptographicHash hash(QCryptographicHash::Sha256);
-                hash.addData(&file);
-                offer.fileSize = file.size();
-                offer.fileHash =
-                    input.value("file_hash").toString(QString::fromLatin1(hash.result().toHex()));
+                offer.fileSize = input.value("file_size").toInteger(file.size());
+                if (input.contains("file_hash")) {
+                    offer.fileHash = input.value("file_hash").toString();
+                } else {
+                    QCryptographicHash hash(QCryptographicHash::Sha256);
+                    hash.addData(&file);
+                    offer.fileHash = QString::fromLatin1(hash.result().toHex());
+                }
                 offer.version = input.value("version").toString(QStringLiteral("1.1.0"));
                 offer.buildNumber = input.value("build_number").toInteger(2);
                 offer.releaseNotes = input.value("release_notes").toString(QStringLiteral("问题修复与改进"));

@@ -18,7 +18,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 
 namespace kavoro {
 
@@ -357,15 +356,14 @@ void LoginView::clearSuccessOverlay() {
 
 void LoginView::watchWebPage() {
     const QPointer<WebAuthView> web = m_webAuthView;
-    QWebEnginePage* page = web->page();
     // The page moved on to something else than the callback page: no sign-in is under way.
-    connect(page, &QWebEnginePage::urlChanged, this, [this, web](const QUrl& url) {
+    connect(web, &WebAuthView::urlChanged, this, [this, web](const QUrl& url) {
         if (web && web == m_webAuthView && m_isLoginCompleting &&
             web->decision(url) == WebAuthView::NavigationDecision::allow)
             clearSuccessOverlay();
     });
     // The callback page is there; its hand-back must now follow within the delay.
-    connect(page, &QWebEnginePage::loadFinished, this, [this, web] {
+    connect(web, &WebAuthView::loadFinished, this, [this, web] {
         if (web && web == m_webAuthView && m_isLoginCompleting && m_handBacksWaiting == 0)
             m_overlayTimeout->start();
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/auth/WebAuthView.h"
+
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -13,7 +15,6 @@ class QTimer;
 namespace kavoro {
 
 class AuthService;
-class WebAuthView;
 
 // The sign-in page: a welcome panel and, after "登录 / 注册", the vendor's web login with a
 // success overlay once the login has gone through. The hand-back reaches the session service

@@ -2,71 +2,13 @@
 
 #include "ui/Theme.h"
 #include "utilities/BuildSettings.h"
+#include "views/web/WebEngineModule.h"
+#include "views/web/WebEngineViews.h"
 
-#include <QApplication>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineHttpRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
-#include <QWebEngineView>
 
 namespace kavoro {
-
-namespace {
-
-// The hand-back never loads: the navigation policy stops it before a request is made. The
-// handler only makes the scheme known to the profile, so navigations to it reach the policy.
-class HandBackSchemeHandler : public QWebEngineUrlSchemeHandler {
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override {
-        job->fail(QWebEngineUrlRequestJob::RequestDenied);
-    }
-};
-
-void installHandBackHandler(QWebEngineProfile* profile) {
-    if (!profile->urlSchemeHandler(WebAuthView::handBackScheme))
-        profile->installUrlSchemeHandler(WebAuthView::handBackScheme, new HandBackSchemeHandler(profile));
-}
-
-class AuthWebPage : public QWebEnginePage {
-public:
-    AuthWebPage(QWebEngineProfile* profile, QStringList domains, std::function<void()> onCallbackLoading,
-                std::function<void(const QUrl&)> onCallback, QObject* parent)
-        : QWebEnginePage(profile, parent), m_domains(std::move(domains)),
-          m_onCallbackLoading(std::move(onCallbackLoading)), m_onCallback(std::move(onCallback)) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        switch (WebAuthView::decide(url, m_domains)) {
-        case WebAuthView::NavigationDecision::allow:
-            return true;
-        case WebAuthView::NavigationDecision::handBack:
-            // The decision is given first; the hand-back runs afterwards as its own work item.
-            QMetaObject::invokeMethod(
-                this, [callback = m_onCallback, url] { callback(url); }, Qt::QueuedConnection);
-            return false;
-        case WebAuthView::NavigationDecision::callbackPage:
-            if (m_onCallbackLoading)
-                QMetaObject::invokeMethod(
-                    this, [callback = m_onCallbackLoading] { callback(); }, Qt::QueuedConnection);
-            return true;
-        }
-        return true;
-    }
-
-private:
-    const QStringList m_domains;
-    const std::function<void()> m_onCallbackLoading;
-    const std::function<void(const QUrl&)> m_onCallback;
-};
-
-} // namespace
 
 WebAuthView::WebAuthView(QUrl url, std::function<void()> onCallbackLoading,
                          std::function<void(const QUrl&)> onCallback, QWidget* parent)
@@ -74,61 +16,62 @@ WebAuthView::WebAuthView(QUrl url, std::function<void()> onCallbackLoading,
 
 WebAuthView::WebAuthView(QUrl url, std::function<void()> onCallbackLoading,
                          std::function<void(const QUrl&)> onCallback, Options options, QWidget* parent)
-    : QWidget(parent), m_url(std::move(url)), m_view(new QWebEngineView(this)) {
+    : QWidget(parent), m_url(std::move(url)), m_onCallbackLoading(std::move(onCallbackLoading)),
+      m_onCallback(std::move(onCallback)) {
     setObjectName(QStringLiteral("webAuthView"));
     m_accountDomains =
         options.accountDomains.isEmpty() ? BuildSettings::current().accountDomains : options.accountDomains;
-    const QStringList& domains = m_accountDomains;
-    QWebEngineProfile* profile = options.profile ? options.profile : persistentProfile();
-    installHandBackHandler(profile);
-    auto* page =
-        new AuthWebPage(profile, domains, std::move(onCallbackLoading), std::move(onCallback), m_view);
-    // Where the page is transparent, the window's colour shows. It is painted by the page
-    // itself: a transparent web view stays blank under software GL (machines without a GPU).
-    page->setBackgroundColor(Theme::windowBackground());
-    m_view->setPage(page);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
-
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    WebEngineViews* engine = WebEngineModule::views();
+    if (!engine)
+        return;
+    WebPage::Hooks hooks;
+    hooks.acceptNavigation = [this](const QUrl& url) { return acceptNavigation(url); };
+    hooks.loadFinished = [this](bool ok) {
         m_initialLoadFinished = true;
         if (ok)
             injectStyle();
-    });
+        emit loadFinished(ok);
+    };
+    hooks.urlChanged = [this](const QUrl& url) { emit urlChanged(url); };
+    // Where the page is transparent, the window's colour shows. It is painted by the page
+    // itself: a transparent web view stays blank under software GL (machines without a GPU).
+    hooks.background = Theme::windowBackground();
+    m_page = engine->makePage(this, options.profile, std::move(hooks));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_page->view());
 
     // The engine has no request time-out of its own: stop the first load when it runs over.
     QTimer::singleShot(options.requestTimeout, this, [this] {
         if (!m_initialLoadFinished)
-            m_view->page()->triggerAction(QWebEnginePage::Stop);
+            m_page->stop();
     });
-    m_view->page()->load(QWebEngineHttpRequest(m_url));
+    m_page->load(m_url);
 }
 
 WebAuthView::~WebAuthView() = default;
 
 QWebEnginePage* WebAuthView::page() const {
-    return m_view->page();
+    return m_page ? m_page->page() : nullptr;
 }
 
-void WebAuthView::registerScheme() {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    QWebEngineUrlScheme scheme(handBackScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    QWebEngineUrlScheme::registerScheme(scheme);
-}
-
-QWebEngineProfile* WebAuthView::persistentProfile() {
-    static QPointer<QWebEngineProfile> profile;
-    if (!profile) {
-        profile = new QWebEngineProfile(QStringLiteral("Kavoro"), QCoreApplication::instance());
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+bool WebAuthView::acceptNavigation(const QUrl& url) {
+    switch (decision(url)) {
+    case NavigationDecision::allow:
+        return true;
+    case NavigationDecision::handBack:
+        // The decision is given first; the hand-back runs afterwards as its own work item.
+        QMetaObject::invokeMethod(
+            this, [callback = m_onCallback, url] { callback(url); }, Qt::QueuedConnection);
+        return false;
+    case NavigationDecision::callbackPage:
+        if (m_onCallbackLoading)
+            QMetaObject::invokeMethod(
+                this, [callback = m_onCallbackLoading] { callback(); }, Qt::QueuedConnection);
+        return true;
     }
-    return profile;
+    return true;
 }
 
 WebAuthView::NavigationDecision WebAuthView::decide(const QUrl& url, const QStringList& accountDomains) {
@@ -168,7 +111,7 @@ QString WebAuthView::injectionScript(const QString& sheet) {
 }
 
 void WebAuthView::injectStyle() {
-    m_view->page()->runJavaScript(injectionScript(nativeStyleSheet()));
+    m_page->runJavaScript(injectionScript(nativeStyleSheet()));
 }
 
 QString WebAuthView::nativeStyleSheet() {

@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QWebEnginePage;
 class QWebEngineProfile;
-class QWebEngineView;
 
 namespace kavoro {
+
+class WebPage;
 
 // The vendor's web login in an embedded web view. It loads its URL once, gives every page that
 // finishes loading the app's native look, notices the account service's callback page and
@@ -33,7 +35,7 @@ public:
     struct Options {
         QStringList accountDomains;                       // empty: the build's setting
         std::chrono::milliseconds requestTimeout{60'000}; // of the initial request
-        QWebEngineProfile* profile = nullptr;             // null: the app's persistent profile
+        QWebEngineProfile* profile = nullptr;             // null: the app's profile on disk
     };
 
     WebAuthView(QUrl url, std::function<void()> onCallbackLoading,
@@ -42,28 +44,30 @@ public:
                 std::function<void(const QUrl&)> onCallback, Options options, QWidget* parent = nullptr);
     ~WebAuthView() override;
 
-    // Must run before the application object exists: an unregistered scheme reached by script
-    // or redirect never gets to the navigation policy.
-    static void registerScheme();
-    // The app's profile, stored on disk so the login page's cookies survive a restart.
-    static QWebEngineProfile* persistentProfile();
-
     static NavigationDecision decide(const QUrl& url, const QStringList& accountDomains);
     static QString nativeStyleSheet();
     // The script that replaces the style element with `sheet`.
     static QString injectionScript(const QString& sheet);
 
     QUrl url() const { return m_url; }
+    // Null when the web engine cannot be loaded.
     QWebEnginePage* page() const;
     // What the navigation policy of this view makes of `url`.
     NavigationDecision decision(const QUrl& url) const { return decide(url, m_accountDomains); }
 
+signals:
+    void urlChanged(const QUrl& url);
+    void loadFinished(bool ok);
+
 private:
+    bool acceptNavigation(const QUrl& url);
     void injectStyle();
 
     const QUrl m_url;
     QStringList m_accountDomains;
-    QWebEngineView* m_view;
+    std::function<void()> m_onCallbackLoading;
+    std::function<void(const QUrl&)> m_onCallback;
+    std::unique_ptr<WebPage> m_page;
     bool m_initialLoadFinished = false;
 };
 

@@ -3,11 +3,11 @@
 #include "ui/Theme.h"
 #include "utilities/OnTask.h"
 #include "viewmodels/DashboardContent.h"
-#include "views/dashboard/SoftwareStatusCard.h"
+#include "viewmodels/SoftwareTileModel.h"
+#include "views/dashboard/SoftwareStatusGrid.h"
 #include "views/dashboard/StatusCardView.h"
 #include "views/dashboard/UsageChartView.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -16,8 +16,6 @@
 namespace kavoro {
 
 namespace {
-
-constexpr int columnsPerRow = 3;
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -59,12 +57,12 @@ DashboardView::DashboardView(DashboardViewModel::Services services, QWidget* par
     QLabel* softwareHeading = heading(DashboardContent::softwareHeading(), content);
     softwareHeading->setObjectName(QStringLiteral("softwareHeading"));
     software->addWidget(softwareHeading);
-    m_grid = new QGridLayout;
-    m_grid->setHorizontalSpacing(8);
-    m_grid->setVerticalSpacing(12);
-    for (int i = 0; i < columnsPerRow; ++i)
-        m_grid->setColumnStretch(i, 1);
-    software->addLayout(m_grid);
+    m_tileModel = new SoftwareTileModel(this);
+    m_tileGrid = new SoftwareStatusGrid(content);
+    m_tileGrid->setObjectName(QStringLiteral("softwareStatusGrid"));
+    m_tileGrid->setAccessibleName(DashboardContent::softwareHeading());
+    m_tileGrid->setModel(m_tileModel);
+    software->addWidget(m_tileGrid);
     column->addLayout(software);
 
     auto* usage = new QVBoxLayout;
@@ -117,37 +115,18 @@ void DashboardView::refreshStats() {
     for (int i = 0; i < cards.size(); ++i)
         m_cards[i]->setValue(cards[i].value);
     m_chart->setColumns(DashboardContent::usageColumns(stats.weeklyUsage));
-    // Every publication redraws the tiles with their items' current status.
-    for (SoftwareStatusCard* tile : m_tiles)
-        tile->refresh();
 }
 
 void DashboardView::refreshTiles() {
+    // The tiles follow their items' statuses by themselves; only another list replaces them,
+    // and the keyboard's place survives when its item is still there.
     const QList<AISoftwarePtr> list = m_viewModel->softwareList();
-    // Tiles are kept by id and moved into their new places, never rebuilt.
-    QHash<QString, SoftwareStatusCard*> byId;
-    for (SoftwareStatusCard* tile : m_tiles) {
-        m_grid->removeWidget(tile);
-        byId.insert(tile->software()->id(), tile);
-    }
-    QList<SoftwareStatusCard*> tiles;
-    QWidget* content = m_scroll->widget();
-    for (const AISoftwarePtr& item : list) {
-        SoftwareStatusCard* tile = byId.take(item->id());
-        if (tile)
-            tile->setSoftware(item);
-        else
-            tile = new SoftwareStatusCard(item, content);
-        const int index = int(tiles.size());
-        m_grid->addWidget(tile, index / columnsPerRow, index % columnsPerRow);
-        tile->show();
-        tiles.append(tile);
-    }
-    for (SoftwareStatusCard* gone : std::as_const(byId)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_tiles = tiles;
+    if (m_tileModel->showsItems(list))
+        return;
+    const QString current = m_tileGrid->currentIndex().data(SoftwareListModel::idRole).toString();
+    m_tileModel->setItems(list);
+    if (const int row = current.isEmpty() ? -1 : m_tileModel->rowOf(current); row >= 0)
+        m_tileGrid->selectionModel()->setCurrentIndex(m_tileModel->index(row), QItemSelectionModel::NoUpdate);
 }
 
 } // namespace kavoro

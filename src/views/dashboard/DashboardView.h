@@ -2,18 +2,17 @@
 
 #include "viewmodels/DashboardViewModel.h"
 
-#include <QHash>
 #include <QList>
 #include <QWidget>
 
 #include <memory>
 
-class QGridLayout;
 class QScrollArea;
 
 namespace kavoro {
 
-class SoftwareStatusCard;
+class SoftwareStatusGrid;
+class SoftwareTileModel;
 class StatusCardView;
 class UsageChartView;
 
@@ -28,8 +27,9 @@ public:
 
     std::shared_ptr<DashboardViewModel> viewModel() const { return m_viewModel; }
     QList<StatusCardView*> cards() const { return m_cards; }
-    // The tiles in grid order.
-    QList<SoftwareStatusCard*> tiles() const { return m_tiles; }
+    // The status tiles: one row of the model per item, in list order.
+    SoftwareStatusGrid* tileGrid() const { return m_tileGrid; }
+    SoftwareTileModel* tileModel() const { return m_tileModel; }
     UsageChartView* chart() const { return m_chart; }
     QScrollArea* scrollArea() const { return m_scroll; }
 
@@ -40,8 +40,8 @@ private:
     std::shared_ptr<DashboardViewModel> m_viewModel;
     QScrollArea* m_scroll = nullptr;
     QList<StatusCardView*> m_cards;
-    QGridLayout* m_grid = nullptr;
-    QList<SoftwareStatusCard*> m_tiles;
+    SoftwareTileModel* m_tileModel = nullptr;
+    SoftwareStatusGrid* m_tileGrid = nullptr;
     UsageChartView* m_chart = nullptr;
 };
 

@@ -1,43 +1,17 @@
 #include "views/software/QQBotWebView.h"
 
-#include "views/auth/WebAuthView.h"
 #include "views/software/QQBotWebViewCoordinator.h"
+#include "views/web/WebEngineModule.h"
+#include "views/web/WebEngineViews.h"
 
-#include <QFile>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEngineHttpRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineView>
 
 namespace kavoro {
 
 namespace {
 
 constexpr const char* coordinatorName = "kavoroCoordinator";
-
-QString webChannelLibrary() {
-    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
-QWebEngineScript makeScript(const QString& name, const QString& source,
-                            QWebEngineScript::InjectionPoint injectionPoint) {
-    QWebEngineScript script;
-    script.setName(name);
-    script.setSourceCode(source);
-    script.setInjectionPoint(injectionPoint);
-    script.setRunsOnSubFrames(true);
-    // The page's own world: the page script reads the page as the page itself sees it.
-    script.setWorldId(QWebEngineScript::MainWorld);
-    return script;
-}
 
 } // namespace
 
@@ -46,38 +20,34 @@ QQBotWebView::QQBotWebView(QUrl url, CredentialsHandler onCredentialsDetected, Q
 
 QQBotWebView::QQBotWebView(QUrl url, CredentialsHandler onCredentialsDetected, Options options,
                            QWidget* parent)
-    : QWidget(parent), m_url(std::move(url)), m_view(new QWebEngineView(this)),
-      m_coordinator(new Coordinator(std::move(onCredentialsDetected), this)),
-      m_channel(new QWebChannel(this)) {
+    : QWidget(parent), m_url(std::move(url)),
+      m_coordinator(new Coordinator(std::move(onCredentialsDetected), this)) {
     setObjectName(QStringLiteral("qqbotWebView"));
-    QWebEngineProfile* profile = options.profile ? options.profile : WebAuthView::persistentProfile();
-    auto* page = new QWebEnginePage(profile, m_view);
-    m_view->setPage(page);
-
-    m_channel->registerObject(QLatin1String(coordinatorName), m_coordinator);
-    page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
-    page->scripts().insert(makeScript(QStringLiteral("kavoro-bridge"), webChannelLibrary() + bridgeScript(),
-                                      QWebEngineScript::DocumentCreation));
-    page->scripts().insert(makeScript(QStringLiteral("kavoro-qqbot-credentials"), pageScript(),
-                                      QWebEngineScript::DocumentReady));
+    WebEngineViews* engine = WebEngineModule::views();
+    if (!engine)
+        return;
+    WebPage::Hooks hooks;
+    hooks.loadFinished = [this](bool) { m_loadFinished = true; };
+    m_page = engine->makePage(this, options.profile, std::move(hooks));
+    m_page->publish(QLatin1String(coordinatorName), m_coordinator, bridgeScript());
+    m_page->addScript(QStringLiteral("kavoro-qqbot-credentials"), pageScript());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    layout->addWidget(m_page->view());
 
-    connect(page, &QWebEnginePage::loadFinished, this, [this] { m_loadFinished = true; });
     // The engine has no request time-out of its own: stop the first load when it runs over.
     QTimer::singleShot(options.requestTimeout, this, [this] {
         if (!m_loadFinished)
-            m_view->page()->triggerAction(QWebEnginePage::Stop);
+            m_page->stop();
     });
-    page->load(QWebEngineHttpRequest(m_url));
+    m_page->load(m_url);
 }
 
 QQBotWebView::~QQBotWebView() = default;
 
 QWebEnginePage* QQBotWebView::page() const {
-    return m_view->page();
+    return m_page ? m_page->page() : nullptr;
 }
 
 QString QQBotWebView::bridgeScript() {

@@ -8,15 +8,15 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
-class QWebChannel;
 class QWebEnginePage;
 class QWebEngineProfile;
-class QWebEngineView;
 
 namespace kavoro {
 
 class QQBotWebViewCoordinator;
+class WebPage;
 
 // The QQ open platform's bot page in an embedded web view. A page script in every frame looks
 // for a bot's AppID and AppSecret in the page's text and markup and reports them once per
@@ -31,7 +31,7 @@ public:
 
     struct Options {
         std::chrono::milliseconds requestTimeout{60'000}; // of the page request
-        QWebEngineProfile* profile = nullptr;             // null: the app's persistent profile
+        QWebEngineProfile* profile = nullptr;             // null: the app's profile on disk
     };
 
     QQBotWebView(QUrl url, CredentialsHandler onCredentialsDetected, QWidget* parent = nullptr);
@@ -46,14 +46,14 @@ public:
     static QString bridgeScript();
 
     QUrl url() const { return m_url; }
+    // Null when the web engine cannot be loaded.
     QWebEnginePage* page() const;
     Coordinator* coordinator() const { return m_coordinator; }
 
 private:
     const QUrl m_url;
-    QWebEngineView* m_view;
     Coordinator* m_coordinator;
-    QWebChannel* m_channel;
+    std::unique_ptr<WebPage> m_page;
     bool m_loadFinished = false;
 };
 

@@ -42,6 +42,8 @@ TransactionHistoryView::TransactionHistoryView(std::shared_ptr<TokenViewModel> v
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->setShowGrid(false);
     m_table->setAlternatingRowColors(true);
+    // Rows of one height, never measured one by one: a ledger of any length lays out at once.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->hide();
     QHeaderView* header = m_table->horizontalHeader();
     header->setSectionsClickable(false);

@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 
@@ -9,15 +10,22 @@ namespace kavoro {
 
 namespace {
 
-QPixmap dot(NamedColor color) {
-    QPixmap pixmap(8, 8);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(color));
-    painter.drawEllipse(QRectF(0, 0, 8, 8));
-    return pixmap;
+// One pixmap per colour, made on first use.
+const QPixmap& dot(NamedColor color) {
+    static QHash<int, QPixmap> dots;
+    auto it = dots.find(int(color));
+    if (it == dots.end()) {
+        QPixmap pixmap(8, 8);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::color(color));
+        painter.drawEllipse(QRectF(0, 0, 8, 8));
+        painter.end();
+        it = dots.insert(int(color), pixmap);
+    }
+    return *it;
 }
 
 } // namespace
@@ -25,24 +33,29 @@ QPixmap dot(NamedColor color) {
 TransactionTableModel::TransactionTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void TransactionTableModel::setTransactions(const QList<TokenTransactionPtr>& transactions) {
-    QList<TransactionRowContent> rows;
-    rows.reserve(transactions.size());
-    for (const TokenTransactionPtr& t : transactions)
-        rows.append(TransactionRowContent::of(*t));
-    if (rows.size() == m_rows.size()) {
+    m_cachedIndex = -1;
+    if (transactions.size() == m_transactions.size()) {
         // Same shape: change the cells in place, so the reader keeps its place.
-        m_rows = std::move(rows);
-        if (!m_rows.isEmpty())
-            emit dataChanged(index(0, 0), index(m_rows.size() - 1, columnCount() - 1));
+        m_transactions = transactions;
+        if (!m_transactions.isEmpty())
+            emit dataChanged(index(0, 0), index(int(m_transactions.size()) - 1, columnCount() - 1));
         return;
     }
     beginResetModel();
-    m_rows = std::move(rows);
+    m_transactions = transactions;
     endResetModel();
 }
 
+const TransactionRowContent& TransactionTableModel::row(int index) const {
+    if (index != m_cachedIndex) {
+        m_cachedRow = TransactionRowContent::of(*m_transactions.at(index));
+        m_cachedIndex = index;
+    }
+    return m_cachedRow;
+}
+
 int TransactionTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_transactions.size());
 }
 
 int TransactionTableModel::columnCount(const QModelIndex& parent) const {
@@ -50,9 +63,9 @@ int TransactionTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TransactionTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_transactions.size())
         return {};
-    const TransactionRowContent& row = m_rows.at(index.row());
+    const TransactionRowContent& row = this->row(index.row());
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:

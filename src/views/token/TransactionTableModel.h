@@ -9,7 +9,9 @@
 namespace kavoro {
 
 // The ledger as a five-column table: time, kind (with its coloured dot), amount, balance and
-// description. Each cell also names its column for screen readers.
+// description. Each cell also names its column for screen readers. It holds the controller's
+// entries and formats a row only when it is asked for (the rows on screen), so a ledger of a
+// hundred thousand entries costs what shows.
 class TransactionTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -17,7 +19,8 @@ public:
     explicit TransactionTableModel(QObject* parent = nullptr);
 
     void setTransactions(const QList<TokenTransactionPtr>& transactions);
-    const TransactionRowContent& row(int index) const { return m_rows.at(index); }
+    // The row's texts; the row painted last is kept, so its cells are formatted once.
+    const TransactionRowContent& row(int index) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -26,7 +29,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    QList<TransactionRowContent> m_rows;
+    QList<TokenTransactionPtr> m_transactions;
+    mutable int m_cachedIndex = -1;
+    mutable TransactionRowContent m_cachedRow;
 };
 
 } // namespace kavoro

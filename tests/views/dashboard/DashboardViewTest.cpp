@@ -7,7 +7,8 @@
 #include "support/UiTestSupport.h"
 #include "ui/Theme.h"
 #include "viewmodels/SoftwareListHarness.h"
-#include "views/dashboard/SoftwareStatusCard.h"
+#include "viewmodels/SoftwareTileModel.h"
+#include "views/dashboard/SoftwareStatusGrid.h"
 #include "views/dashboard/StatusCardView.h"
 #include "views/dashboard/UsageChartColumn.h"
 #include "views/dashboard/UsageChartView.h"
@@ -15,6 +16,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,19 @@ using test::DevServiceProcess;
 QString accessibleName(QWidget* widget) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
     return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+// What a screen reader reads of the tiles, in grid order.
+QStringList tileNames(DashboardView& view) {
+    QStringList names;
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view.tileGrid());
+    for (int i = 0; grid && i < grid->childCount(); ++i)
+        names << grid->child(i)->text(QAccessible::Name);
+    return names;
+}
+
+QRect tileRect(DashboardView& view, int row) {
+    return view.tileGrid()->visualRect(view.tileModel()->index(row));
 }
 
 QStringList cardValues(DashboardView& view) {
@@ -109,7 +124,8 @@ TEST(DashboardView, EmptyPageShowsZerosNoTilesAndTheEmptyChartText) {
     test::spin(std::chrono::milliseconds(100));
     DashboardView& view = *page.view;
     EXPECT_EQ(cardValues(view), (QStringList{"0", "0", "0", "0"}));
-    EXPECT_TRUE(view.tiles().isEmpty());
+    EXPECT_EQ(view.tileModel()->rowCount(), 0);
+    EXPECT_EQ(view.tileGrid()->height(), 0);
     EXPECT_TRUE(view.chart()->isEmptyPanelShown());
     EXPECT_TRUE(view.chart()->emptyLabel()->isVisible());
     EXPECT_EQ(view.chart()->emptyLabel()->text(), QStringLiteral("暂无用量数据"));
@@ -143,17 +159,28 @@ TEST(DashboardView, FiguresTilesAndChart) {
     // The four cards share the width equally.
     EXPECT_NEAR(view.cards()[0]->width(), view.cards()[3]->width(), 1);
 
-    QStringList tileNames;
-    for (SoftwareStatusCard* tile : view.tiles())
-        tileNames << accessibleName(tile);
-    EXPECT_EQ(tileNames, (QStringList{"Ollama：运行中", "CrewAI：升级中", "Hermes Agent：异常",
-                                      "Stable Diffusion：未安装", "OpenClaw：已安装"}));
-    // Three columns, row by row.
-    ASSERT_EQ(view.tiles().size(), 5);
-    EXPECT_EQ(view.tiles()[0]->y(), view.tiles()[2]->y());
-    EXPECT_GT(view.tiles()[3]->y(), view.tiles()[0]->y());
-    EXPECT_EQ(view.tiles()[3]->x(), view.tiles()[0]->x());
-    EXPECT_NEAR(view.tiles()[0]->width(), view.tiles()[1]->width(), 1);
+    EXPECT_EQ(tileNames(view), (QStringList{"Ollama：运行中", "CrewAI：升级中", "Hermes Agent：异常",
+                                            "Stable Diffusion：未安装", "OpenClaw：已安装"}));
+    EXPECT_EQ(accessibleName(view.tileGrid()), QStringLiteral("软件状态"));
+    // Three columns, row by row, sharing the width with 8 points between them.
+    ASSERT_EQ(view.tileModel()->rowCount(), 5);
+    EXPECT_EQ(tileRect(view, 0).y(), tileRect(view, 2).y());
+    EXPECT_GT(tileRect(view, 3).y(), tileRect(view, 0).bottom() + SoftwareStatusGrid::rowSpacing - 1);
+    EXPECT_EQ(tileRect(view, 3).x(), tileRect(view, 0).x());
+    EXPECT_EQ(tileRect(view, 0).x(), 0);
+    EXPECT_EQ(tileRect(view, 1).x(), tileRect(view, 0).right() + 1 + SoftwareStatusGrid::columnSpacing);
+    EXPECT_NEAR(tileRect(view, 2).right(), view.tileGrid()->width() - 1, 2);
+    EXPECT_EQ(tileRect(view, 0).width(), tileRect(view, 1).width());
+    EXPECT_EQ(view.tileGrid()->height(), tileRect(view, 4).bottom() + 1) << "as tall as its rows";
+    // Each tile is drawn: its dot in the status colour at its end.
+    const QImage grid = view.tileGrid()->grab().toImage();
+    const QList<QColor> dots = {Theme::green(), Theme::blue(), Theme::red(), Theme::gray(), Theme::orange()};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const QRect tile = tileRect(view, i);
+        const QColor dot = grid.pixelColor(tile.right() - 12 - 3, tile.center().y());
+        EXPECT_EQ(dot.rgb(), dots[i].rgb());
+    }
 
     const QList<UsageChartColumn*> columns = view.chart()->columns();
     ASSERT_EQ(columns.size(), 7);
@@ -172,6 +199,13 @@ TEST(DashboardView, FiguresTilesAndChart) {
         EXPECT_NEAR(column->width(), columns[0]->width(), 1);
     }
     view.grab().save(test::screenshotPath(QStringLiteral("dashboard.png")));
+
+    // The page of the smallest window (900 by 600, less the sidebar): three narrower columns.
+    view.resize(690, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tileRect(view, 0).y(), tileRect(view, 2).y());
+    EXPECT_NEAR(tileRect(view, 2).right(), view.tileGrid()->width() - 1, 2);
+    view.grab().save(test::screenshotPath(QStringLiteral("dashboard-narrow.png")));
 }
 
 TEST(DashboardView, AnotherLoadUpdatesTheSameWidgets) {
@@ -182,24 +216,78 @@ TEST(DashboardView, AnotherLoadUpdatesTheSameWidgets) {
     ASSERT_TRUE(page.loaded());
     DashboardView& view = *page.view;
     const QList<StatusCardView*> cards = view.cards();
-    const QList<SoftwareStatusCard*> tiles = view.tiles();
+    SoftwareStatusGrid* grid = view.tileGrid();
+    SoftwareTileModel* model = view.tileModel();
     const QList<UsageChartColumn*> columns = view.chart()->columns();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     view.scrollArea()->setFocus();
     ASSERT_TRUE(view.scrollArea()->hasFocus());
 
+    // A status change shows on its tile at once, before any load.
     page.harness.store.softwareList().first()->setStatus(SoftwareStatus::running);
+    EXPECT_EQ(tileNames(view), (QStringList{"Ollama：运行中"}));
     page.harness.dev.reset();
     page.serveTokens(3000, 2, R"([{"date":"2024-05-03","tokens":5}])");
     test::await(view.viewModel()->loadData());
     ASSERT_EQ(view.chart()->columns().size(), 1);
     EXPECT_EQ(view.cards(), cards);
     EXPECT_EQ(cardValues(view), (QStringList{"1", "1", "3.0K", "2"}));
-    EXPECT_EQ(view.tiles(), tiles);
-    EXPECT_EQ(accessibleName(view.tiles()[0]), QStringLiteral("Ollama：运行中"));
+    EXPECT_EQ(view.tileGrid(), grid);
+    EXPECT_EQ(view.tileModel(), model);
+    EXPECT_EQ(tileNames(view), (QStringList{"Ollama：运行中"}));
     EXPECT_EQ(view.chart()->columns().first(), columns.first());
     EXPECT_TRUE(view.scrollArea()->hasFocus());
+
+    // The keyboard's place among the tiles survives a reload.
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(grid->hasFocus());
+    ASSERT_EQ(grid->currentIndex().row(), 0);
+    test::await(view.viewModel()->loadData());
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+}
+
+TEST(DashboardView, ThousandsOfTilesAreNoWidgetsAndTheKeyboardScrollsThePage) {
+    Page page;
+    for (int i = 0; i < 2000; ++i)
+        page.addItem(QStringLiteral("p%1").arg(i), QStringLiteral("Program %1").arg(i),
+                     i % 2 ? SoftwareStatus::installed : SoftwareStatus::notInstalled, "cpu");
+    page.serveTokens(100, 1, week);
+    page.open();
+    ASSERT_TRUE(page.loaded());
+    DashboardView& view = *page.view;
+    ASSERT_EQ(view.tileModel()->rowCount(), 2000);
+    // Nothing per item is a widget: the page has as many widgets as with no items at all.
+    EXPECT_LT(view.findChildren<QWidget*>().size(), 100);
+    EXPECT_EQ(tileNames(view).size(), 2000);
+    EXPECT_EQ(tileNames(view).at(1999), QStringLiteral("Program 1999：已安装"));
+
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    SoftwareStatusGrid* grid = view.tileGrid();
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_End);
+    ASSERT_EQ(grid->currentIndex().row(), 1999);
+    QTest::keyClick(grid, Qt::Key_Up);
+    ASSERT_EQ(grid->currentIndex().row(), 1996);
+    // The page scrolled to the tile; the grid itself never scrolls.
+    EXPECT_GT(view.scrollArea()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
+    const QRect tile =
+        tileRect(view, 1996).translated(grid->viewport()->mapTo(view.scrollArea()->viewport(), QPoint()));
+    EXPECT_TRUE(view.scrollArea()->viewport()->rect().contains(tile));
+
+    // A status far off screen changes the tile's data; the tile on screen shows its new status.
+    page.harness.store.softwareList()[1996]->setStatus(SoftwareStatus::running);
+    page.harness.store.softwareList()[2]->setStatus(SoftwareStatus::running);
+    QCoreApplication::processEvents();
+    const QImage shown = view.scrollArea()->viewport()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(tile.right() - 12 - 3, tile.center().y()).rgb(), Theme::green().rgb());
+    EXPECT_EQ(tileNames(view).at(2), QStringLiteral("Program 2：运行中"));
+    // The keyboard's tile shows its focus.
+    EXPECT_EQ(shown.pixelColor(tile.left() + 1, tile.center().y()).rgb(), Theme::focusRing().rgb());
+    view.grab().save(test::screenshotPath(QStringLiteral("dashboard-2000-end.png")));
 }
 
 TEST(DashboardView, TheFocusedPageShowsItsFocus) {
@@ -247,12 +335,10 @@ TEST(DashboardView, FreshLaunchCountsTheProgramsOnTheMachine) {
     page.serveTokens(42, 7, week);
     ASSERT_TRUE(page.harness.store.softwareList().isEmpty());
     page.open(true);
-    ASSERT_TRUE(test::waitUntil([&] { return page.view->tiles().size() == 3; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return page.view->tileModel()->rowCount() == 3; }, std::chrono::seconds(30)));
     ASSERT_TRUE(test::waitUntil([&] { return page.view->cards()[0]->value() == QStringLiteral("2"); }));
-    QStringList tileNames;
-    for (SoftwareStatusCard* tile : page.view->tiles())
-        tileNames << accessibleName(tile);
-    EXPECT_EQ(tileNames, (QStringList{"Ollama：已安装", "CrewAI：已安装", "Absent：未安装"}));
+    EXPECT_EQ(tileNames(*page.view), (QStringList{"Ollama：已安装", "CrewAI：已安装", "Absent：未安装"}));
     EXPECT_EQ(page.view->cards()[2]->value(), QStringLiteral("42"));
     page.view->grab().save(test::screenshotPath(QStringLiteral("dashboard-fresh-launch.png")));
 }

@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -100,6 +101,83 @@ TEST(TransactionHistoryView, PlaceholderThenRows) {
     EXPECT_FALSE(view.model()->flags(consume) & Qt::ItemIsSelectable);
     EXPECT_EQ(view.table()->selectionMode(), QAbstractItemView::NoSelection);
     EXPECT_FALSE(view.table()->isSortingEnabled());
+}
+
+// A ledger reply of `count` entries, the newest first, every kind in turn.
+QByteArray ledgerReply(int count) {
+    static const char* kinds[] = {"purchase", "consume", "refund", "bonus"};
+    QByteArray list;
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            list += ',';
+        list += QStringLiteral(R"({"id":"t%1","type":"%2","amount":%3,"balance":%4,"description":"调用 %5",)"
+                               R"("createdAt":"2024-05-%6 08:30:00"})")
+                    .arg(i)
+                    .arg(QLatin1String(kinds[i % 4]))
+                    .arg(i % 4 == 1 ? -i : i)
+                    .arg(2000000 + i)
+                    .arg(i)
+                    .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                    .toUtf8();
+    }
+    return R"({"code":0,"message":"ok","data":{"transactions":[)" + list + R"(],"total":)" +
+           QByteArray::number(count) + R"(,"page":1,"pageSize":)" + QByteArray::number(count) + "}}";
+}
+
+TEST(TransactionHistoryView, ALedgerOfAHundredThousandEntriesOpensAsFastAsAShortOne) {
+    // The tab a switch builds, laid out and painted, at its quickest of a few tries.
+    const auto switchTime = [](const std::shared_ptr<TokenViewModel>& vm) {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        double best = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            auto* tab = new TransactionHistoryView(vm, &window);
+            tab->resize(window.size());
+            tab->show();
+            QCoreApplication::processEvents();
+            tab->repaint();
+            best = std::min(best, clock.nsecsElapsed() / 1e6);
+            delete tab;
+        }
+        return best;
+    };
+    test::TokenHarness harness;
+    harness.dev.reset();
+    harness.dev.setReply({.path = "/api/v1/token/transactions", .body = ledgerReply(3)});
+    auto shortLedger = harness.makeViewModel();
+    test::await(shortLedger->loadTransactions());
+    harness.dev.setReply({.path = "/api/v1/token/transactions", .body = ledgerReply(100000)});
+    auto longLedger = harness.makeViewModel();
+    test::await(longLedger->loadTransactions());
+    ASSERT_EQ(longLedger->transactions().size(), 100000);
+
+    const double shortMs = switchTime(shortLedger);
+    const double longMs = switchTime(longLedger);
+    EXPECT_LT(longMs, 4 * shortMs + 10) << longMs << " ms against " << shortMs << " ms";
+
+    // Every row is there, in order, with its texts, at one height.
+    TransactionHistoryView view(longLedger);
+    view.resize(800, 600);
+    view.show();
+    QTableView* table = view.table();
+    EXPECT_EQ(table->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    ASSERT_EQ(view.model()->rowCount(), 100000);
+    table->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->rowAt(table->viewport()->height() - 2), 99999);
+    EXPECT_EQ(view.model()->index(99999, 2).data().toString(), "+99999");
+    EXPECT_EQ(view.model()->index(99999, 1).data().toString(), "赠送");
+    EXPECT_EQ(view.model()->index(99997, 2).data().toString(), "-99997");
+    EXPECT_EQ(view.model()->index(99997, 1).data().toString(), "消耗");
+    EXPECT_EQ(view.model()->index(99999, 3).data().toString(), "2099999");
+    EXPECT_EQ(view.model()->index(99998, 2).data().toString(), "+99998");
+    EXPECT_EQ(view.model()->index(1, 2).data(Qt::ForegroundRole).value<QColor>(), Theme::red());
+    EXPECT_TRUE(
+        view.model()->index(99999, 0).data(Qt::AccessibleTextRole).toString().contains("说明 调用 99999"));
+    EXPECT_EQ(table->rowHeight(0), table->rowHeight(99999));
 }
 
 TEST(TokenProxyView, ShowsAndCopiesTheKeyAndTheBaseURL) {
