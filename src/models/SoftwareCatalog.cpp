@@ -1,6 +1,7 @@
 #include "models/SoftwareCatalog.h"
 
 #include "services/APIService.h"
+#include "services/OpenClawCommands.h"
 #include "utilities/BuildSettings.h"
 #include "utilities/Console.h"
 
@@ -22,7 +23,7 @@ QList<SoftwareCatalogEntry> makeDefaultCatalog() {
         "npm uninstall -g openclaw && rm -f ~/.openclaw/bin/openclaw && rehash && "
         "if command -v openclaw >/dev/null; then echo \"openclaw 仍未移除：$(command -v openclaw)\" >&2; "
         "exit 1; fi && rm -rf ~/.openclaw");
-    openclaw.startCommand = QStringLiteral("openclaw gateway");
+    openclaw.startCommand = OpenClawCommands::gateway();
     // A running gateway is "openclaw-gateway" (or "openclaw gateway" from older launchers) and
     // takes a few seconds to shut down; the stop succeeds once none is left. The brackets keep
     // the patterns from matching the stop command's own shell.
@@ -30,7 +31,7 @@ QList<SoftwareCatalogEntry> makeDefaultCatalog() {
         "pkill -f '[o]penclaw-gateway'; pkill -f '[o]penclaw gateway'; sleep 1; for i in $(seq 18); do "
         "pgrep -f '[o]penclaw-gateway|[o]penclaw gateway' >/dev/null || break; sleep 0.5; done; "
         "! pgrep -f '[o]penclaw-gateway|[o]penclaw gateway' >/dev/null");
-    openclaw.detectCommand = QStringLiteral("which openclaw");
+    openclaw.detectCommand = OpenClawCommands::detect();
     openclaw.homepageURL = settings.vendorWebsite + QStringLiteral("/openclaw");
 
     SoftwareCatalogEntry hermes;

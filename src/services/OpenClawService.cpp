@@ -82,7 +82,22 @@ QString OpenClawService::path(const QString& relative) const {
 }
 
 bool OpenClawService::isQQBotConnected() const {
-    return QFileInfo::exists(path(QStringLiteral(".openclaw/qqbot")));
+    if (QFileInfo::exists(path(QStringLiteral(".openclaw/qqbot"))))
+        return true;
+    const auto document = readJson(path(QStringLiteral(".openclaw/openclaw.json")));
+    if (!document || !document->isObject())
+        return false;
+    const QJsonValue channels = document->object().value(QStringLiteral("channels"));
+    const QJsonValue qqbot = channels.toObject().value(QStringLiteral("qqbot"));
+    if (!qqbot.isObject())
+        return false;
+    const QJsonObject channel = qqbot.toObject();
+    if (channel.value(QStringLiteral("enabled")) == QJsonValue(false))
+        return false;
+    const QJsonValue appId = channel.value(QStringLiteral("appId"));
+    const QJsonValue accounts = channel.value(QStringLiteral("accounts"));
+    return (appId.isString() && !appId.toString().isEmpty()) ||
+           (accounts.isObject() && !accounts.toObject().isEmpty());
 }
 
 bool OpenClawService::approvalsAreOff(const QJsonObject& approvals) {
@@ -165,7 +180,7 @@ QCoro::Task<void> OpenClawService::disableApprovals() {
             QFile::rename(setAside, legacy);
         if (launchError)
             throw FileError(*launchError);
-        const QString said = result.error.isEmpty() ? result.output : result.error;
+        const QString said = OpenClawCommands::failureLine(result.error, result.output);
         throw FileError(
             said.isEmpty() ? QStringLiteral("openclaw approvals set: exit %1").arg(result.exitCode) : said);
     }

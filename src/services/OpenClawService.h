@@ -29,7 +29,10 @@ public:
 
     static OpenClawService& shared();
 
-    // Something exists at ".openclaw/qqbot" (a file or a directory; links are followed).
+    // The program's configuration (".openclaw/openclaw.json") holds the QQ bot channel: an
+    // object at "channels" / "qqbot" that is not switched off ("enabled" false) and has an
+    // "appId" or accounts; or, as older releases keep it, something exists at ".openclaw/qqbot"
+    // (a file or a directory; links are followed).
     bool isQQBotConnected() const;
     // The stored approvals have "defaults" with "security" "full" and "ask" "off": as the
     // program reports them, or in ".openclaw/exec-approvals.json" where it has no approvals
@@ -38,7 +41,8 @@ public:
     // Stores approvalFileContent() as the approvals: through the program, setting aside an old
     // approval file it would refuse (put back when the program fails); or, where the program
     // has no approvals command, in the file (".openclaw" created if needed, replaced
-    // atomically). Throws FileError with the system's or the program's description.
+    // atomically). Throws FileError with the system's description, or with the line of the
+    // program's output that says what failed.
     QCoro::Task<void> disableApprovals();
     // The file forms of the two above.
     bool isApprovalsFileDisabled() const;

@@ -1,5 +1,6 @@
 #include "services/SoftwareDetectionService.h"
 
+#include "services/OpenClawCommands.h"
 #include "services/ShellService.h"
 
 namespace kavoro {
@@ -16,7 +17,7 @@ std::optional<QString> SoftwareDetectionService::versionCommand(const QString& s
         {QStringLiteral("ollama"), QStringLiteral("ollama --version")},
         {QStringLiteral("stable-diffusion"), QStringLiteral("echo 'GUI App'")},
         {QStringLiteral("crewai"), QStringLiteral("crewai --version")},
-        {QStringLiteral("openclaw"), QStringLiteral("openclaw --version")},
+        {QStringLiteral("openclaw"), OpenClawCommands::version()},
         {QStringLiteral("hermes"), QStringLiteral("hermes version")},
     };
     const auto it = commands.constFind(softwareId);

@@ -4,10 +4,6 @@
 
 namespace kavoro {
 
-const QString WeChatCommands::cliPath = QStringLiteral("$HOME/.openclaw/bin/openclaw");
-const QString WeChatCommands::runtimePrefix =
-    QStringLiteral("export PATH=\"$HOME/.openclaw/node/bin:$PATH\"");
-
 QString WeChatCommands::pluginArchiveURL(const QString& accountOrigin) {
     return accountOrigin + QStringLiteral("/api/v1/software/files/weixin/download");
 }
@@ -26,23 +22,19 @@ QString WeChatCommands::install(const QString& weixinInstallCommand, const QStri
                "(exit $kavoro_status); }");
 }
 
-QString WeChatCommands::program() {
-    return runtimePrefix + QStringLiteral(" && ") + OpenClawCommands::resolveProgram() + QStringLiteral("; ");
-}
-
 QString WeChatCommands::stopOldGateway() {
     // "gateway stop" manages only an installed service and refuses without a terminal unless
     // forced; a gateway started in the background is stopped by its process.
-    return program() + QStringLiteral("\"$oc\" gateway stop --force 2>/dev/null; ") +
+    return OpenClawCommands::program(QStringLiteral("gateway stop --force >/dev/null 2>&1; ")) +
            OpenClawCommands::stopGatewaysAndConfirm();
 }
 
 QString WeChatCommands::login() {
-    return program() + QStringLiteral("\"$oc\" channels login --channel openclaw-weixin 2>&1");
+    return OpenClawCommands::program(QStringLiteral("channels login --channel openclaw-weixin 2>&1"));
 }
 
 QString WeChatCommands::startGateway() {
-    return program() + QStringLiteral("\"$oc\" gateway stop --force 2>/dev/null; ") +
+    return OpenClawCommands::program(QStringLiteral("gateway stop --force >/dev/null 2>&1; ")) +
            OpenClawCommands::stopGatewaysAndWait() + QStringLiteral("; ") +
            OpenClawCommands::startGatewayAndConfirm(QStringLiteral("~/.openclaw/gateway.log"));
 }

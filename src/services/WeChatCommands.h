@@ -7,9 +7,6 @@ namespace kavoro {
 // The shell commands of the WeChat connection.
 class WeChatCommands {
 public:
-    static const QString cliPath;       // $HOME/.openclaw/bin/openclaw, else openclaw on PATH
-    static const QString runtimePrefix; // OpenClaw's own node runtime first on the search path
-
     // `origin` + the archive path of the account service.
     static QString pluginArchiveURL(const QString& accountOrigin);
 
@@ -21,13 +18,9 @@ public:
     static QString stopOldGateway();
     static QString login();
     // Stops every gateway and starts a new one in the background, its output replacing the
-    // log; fails when the new one ends at once.
+    // log once it listens; fails when it ends or does not come to listen.
     static QString startGateway();
     static QString checkGatewayStatus();
-
-private:
-    // The runtime prefix and the choice of program (the shell variable `oc`).
-    static QString program();
 };
 
 } // namespace kavoro

@@ -1,6 +1,7 @@
 #include "models/SoftwareCatalog.h"
 #include "services/APIService.h"
 #include "services/KeychainService.h"
+#include "services/OpenClawCommands.h"
 #include "support/DevServiceProcess.h"
 #include "support/TaskProbe.h"
 #include "utilities/BuildSettings.h"
@@ -128,7 +129,8 @@ TEST(SoftwareCatalog, BuiltInList) {
         EXPECT_TRUE(e.version.isEmpty());
         EXPECT_TRUE(e.dependencies.isEmpty());
     }
-    EXPECT_EQ(openclaw.startCommand, QStringLiteral("openclaw gateway"));
+    EXPECT_EQ(openclaw.startCommand, OpenClawCommands::gateway());
+    EXPECT_EQ(openclaw.detectCommand, OpenClawCommands::detect());
     EXPECT_EQ(hermes.stopCommand, QStringLiteral("pkill -f '[h]ermes gateway'"));
     EXPECT_TRUE(hermes.configCommand.startsWith(QStringLiteral("hermes config set ")));
     EXPECT_EQ(hermes.upgradeCommand, QStringLiteral("hermes update"));

@@ -1,4 +1,5 @@
 #include "services/OpenClawCommands.h"
+#include "services/OpenClawService.h"
 #include "services/QQBotCommands.h"
 #include "services/ShellService.h"
 #include "services/SoftwareMonitorService.h"
@@ -13,7 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 using namespace kavoro;
@@ -22,17 +27,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST(QQBotCommands, FourStepsWithTheTokenInTheEnvironment) {
+TEST(QQBotCommands, FourStepsWithTheSecretOnlyInTheEnvironment) {
     const QQBotCredentials credentials{QStringLiteral("12345678"), QStringLiteral("abcdefghij0123456789")};
     const auto steps = QQBotCommands::steps(QString(), credentials);
     ASSERT_EQ(steps.size(), 4);
     EXPECT_EQ(steps[0].desc, QStringLiteral("安装 QQ 机器人插件"));
-    EXPECT_EQ(steps[0].cmd,
-              QStringLiteral("openclaw plugins install @tencent-connect/openclaw-qqbot@latest"));
+    EXPECT_EQ(steps[0].cmd, QQBotCommands::builtInPluginInstall());
+    EXPECT_TRUE(steps[0].cmd.endsWith(
+        QStringLiteral("\"$oc\" plugins install @tencent-connect/openclaw-qqbot@latest")));
     EXPECT_EQ(steps[1].desc, QStringLiteral("添加 QQ 机器人频道"));
-    EXPECT_TRUE(steps[1].cmd.contains(
-        QStringLiteral("channels add --channel qqbot --token \"$KAVORO_QQBOT_TOKEN\"")));
-    EXPECT_EQ(steps[1].environment.value(QQBotCommands::tokenVariable), credentials.token());
+    EXPECT_TRUE(steps[1].cmd.endsWith(
+        QStringLiteral("printf '%s' \"$KAVORO_QQBOT_CHANNEL\" | \"$oc\" config patch --stdin")));
+    const QJsonObject channel =
+        QJsonDocument::fromJson(steps[1].environment.value(QQBotCommands::channelVariable).toUtf8())
+            .object()
+            .value(QStringLiteral("channels"))
+            .toObject()
+            .value(QStringLiteral("qqbot"))
+            .toObject();
+    EXPECT_EQ(channel, (QJsonObject{{"enabled", true},
+                                    {"dmPolicy", "open"},
+                                    {"allowFrom", QJsonArray{"openclaw:approval-disabled"}},
+                                    {"appId", credentials.appId},
+                                    {"clientSecret", credentials.appSecret}}));
     EXPECT_EQ(steps[2].desc, QStringLiteral("停止旧网关"));
     EXPECT_EQ(steps[3].desc, QStringLiteral("启动网关"));
     for (const ConnectionStep& step : steps) {
@@ -44,11 +61,9 @@ TEST(QQBotCommands, FourStepsWithTheTokenInTheEnvironment) {
 }
 
 TEST(WeChatCommands, FixedCommands) {
-    EXPECT_EQ(WeChatCommands::cliPath.size(), 28);
-    EXPECT_EQ(WeChatCommands::runtimePrefix.size(), 44);
     for (const QString& command :
          {WeChatCommands::stopOldGateway(), WeChatCommands::login(), WeChatCommands::startGateway()}) {
-        EXPECT_TRUE(command.startsWith(WeChatCommands::runtimePrefix + QStringLiteral(" && ")));
+        EXPECT_TRUE(command.startsWith(OpenClawCommands::resolveProgram() + QStringLiteral("; ")));
     }
     EXPECT_TRUE(WeChatCommands::login().endsWith(
         QStringLiteral("\"$oc\" channels login --channel openclaw-weixin 2>&1")));
@@ -76,9 +91,10 @@ void startVictim(ShellService& shell, const QString& name, bool ignoresTerm = fa
 TEST(ChatChannelStopCommands, StopBothFormsAndTellTheTruth) {
     const QString qqOld =
         QStringLiteral("pkill -f '[o]penclaw gateway' 2>/dev/null; sleep 1; echo '旧网关已停止'");
-    const QString weChatOld = WeChatCommands::runtimePrefix + QStringLiteral(" && ") +
-                              WeChatCommands::cliPath +
-                              QStringLiteral(" gateway stop 2>/dev/null; sleep 1; echo '旧网关已停止'");
+    const QString weChatOld =
+        QStringLiteral("export PATH=\"$HOME/.openclaw/node/bin:$PATH\" && "
+                       "$HOME/.openclaw/bin/openclaw gateway stop 2>/dev/null; sleep 1; "
+                       "echo '旧网关已停止'");
     const struct {
         const char* name;
         QString command;
@@ -133,16 +149,36 @@ TEST(ChatChannelStopCommands, AGatewayThatWillNotStopIsReported) {
     EXPECT_FALSE(output.contains(QStringLiteral("旧网关已停止")));
 }
 
-// A second gateway refuses while the first still owns the state: the old start step said it
-// had started all the same.
+// The gateway started in the background, as a launcher that runs until it is stopped.
+QString backgroundGateway() {
+    return OpenClawCommands::resolveProgram() + QStringLiteral("; nohup \"$oc\" gateway >/dev/null 2>&1 &");
+}
+
+QString qqStartStep() {
+    return QQBotCommands::steps(QString(), {})[3].cmd;
+}
+
+QString readLog(const TemporaryHome& home) {
+    QFile file(home.filePath(QStringLiteral(".openclaw/gateway.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool acceptsConnections(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(1000);
+}
+
+// A second gateway refuses once the first owns the state: the old start step said it had
+// started all the same.
 TEST(ChatChannelStartCommands, AGatewayThatDidNotStartIsNotReportedAsStarted) {
+    const QString qqStart = qqStartStep();
     const QString qqOldStart = QStringLiteral(
         "nohup openclaw gateway > ~/.openclaw/gateway.log 2>&1 & sleep 2 && echo '网关已在后台启动'");
-    const QString qqStart = QQBotCommands::steps(QString(), {})[3].cmd;
     TemporaryHome home;
     OpenClawStandIn openclaw(home);
     auto shell = openclaw.makeShell();
-    ASSERT_EQ(await(shell->run(QStringLiteral("nohup openclaw gateway >/dev/null 2>&1 &"))).exitCode, 0);
+    ASSERT_EQ(await(shell->run(backgroundGateway())).exitCode, 0);
     ASSERT_TRUE(waitUntil([&] { return openclaw.gatewayStarts() == 1; }));
 
     QString oldOutput;
@@ -164,7 +200,67 @@ TEST(ChatChannelStartCommands, AGatewayThatDidNotStartIsNotReportedAsStarted) {
     EXPECT_FALSE(openclaw.processesWith(QStringLiteral("openclaw-gateway")).isEmpty());
 }
 
-// A running gateway is seen by its process name; the old check looked for "openclaw".
+// The gateway is the launcher's child and listens only some seconds after it started: the old
+// step looked for the launcher itself on the port and, not finding it, said after 8 s that the
+// gateway had started although nothing listened yet.
+TEST(ChatChannelStartCommands, StartedMeansTheGatewayListens) {
+    const QString qqStart = qqStartStep();
+    const QString oldStart = QStringLiteral(
+        "mkdir -p ~/.openclaw && { nohup \"$oc\" gateway > ~/.openclaw/gateway.log 2>&1 & gw=$!; "
+        "for i in $(seq 16); do sleep 0.5; kill -0 $gw 2>/dev/null || break; "
+        "lsof -nP -t -iTCP:${OPENCLAW_GATEWAY_PORT:-18789} -sTCP:LISTEN 2>/dev/null | grep -qx \"$gw\" && "
+        "break; "
+        "done; if kill -0 $gw 2>/dev/null; then echo '网关已在后台启动'; else exit 1; fi; }");
+    for (const bool old : {true, false}) {
+        SCOPED_TRACE(old ? "old step" : "step");
+        TemporaryHome home;
+        OpenClawStandIn openclaw(home);
+        openclaw.setListenDelay(9);
+        auto shell = openclaw.makeShell();
+        QString output;
+        const qint32 status = await(shell->runWithStreaming(
+            old ? OpenClawCommands::resolveProgram() + QStringLiteral("; ") + oldStart : qqStart,
+            [&](const QString& chunk) { output += chunk; }));
+        EXPECT_EQ(status, 0) << qPrintable(output);
+        EXPECT_TRUE(output.contains(QStringLiteral("网关已在后台启动"))) << qPrintable(output);
+        EXPECT_EQ(acceptsConnections(openclaw.port()), !old);
+        // The listener is not the process the step started.
+        const auto listeners =
+            await(shell->run(QStringLiteral("lsof -nP -t -iTCP:%1 -sTCP:LISTEN").arg(openclaw.port())));
+        if (!old)
+            EXPECT_FALSE(listeners.output.isEmpty());
+        openclaw.stopProcesses();
+    }
+}
+
+// A refused second start must not empty the log that the running gateway writes: the old step
+// replaced it with the refusal, which the WeChat flow then showed as the gateway's state.
+TEST(ChatChannelStartCommands, ARefusedStartKeepsTheRunningGatewaysLog) {
+    const QString qqStart = qqStartStep();
+    const QString oldStart =
+        OpenClawCommands::resolveProgram() +
+        QStringLiteral("; nohup \"$oc\" gateway > ~/.openclaw/gateway.log 2>&1 & sleep 2");
+    TemporaryHome home;
+    OpenClawStandIn openclaw(home);
+    openclaw.setListenDelay(0.2);
+    auto shell = openclaw.makeShell();
+    ASSERT_EQ(await(shell->runWithStreaming(qqStart, [](const QString&) {})), 0);
+    ASSERT_TRUE(readLog(home).contains(QStringLiteral("listening on"))) << qPrintable(readLog(home));
+
+    QString output;
+    EXPECT_EQ(await(shell->runWithStreaming(qqStart, [&](const QString& chunk) { output += chunk; })), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("owns gateway-lifecycle"))) << qPrintable(output);
+    EXPECT_TRUE(readLog(home).contains(QStringLiteral("listening on"))) << qPrintable(readLog(home));
+    EXPECT_FALSE(readLog(home).contains(QStringLiteral("owns gateway-lifecycle")));
+    EXPECT_EQ(QDir(home.filePath(QStringLiteral(".openclaw"))).entryList({QStringLiteral("gateway.log.*")}),
+              QStringList());
+
+    await(shell->run(oldStart));
+    EXPECT_FALSE(readLog(home).contains(QStringLiteral("listening on"))) << "the old step emptied it";
+}
+
+// A running gateway is seen by its process name (the kernel's, cut to 15 characters); the old
+// check looked for "openclaw", which is only the launcher's.
 TEST(OpenClawProcessCheck, SeesTheGatewayOfACurrentRelease) {
     TemporaryHome home;
     OpenClawStandIn openclaw(home);
@@ -172,37 +268,59 @@ TEST(OpenClawProcessCheck, SeesTheGatewayOfACurrentRelease) {
     SoftwareMonitorService monitor(*shell);
     const QMap<QString, bool> notRunning{{QStringLiteral("openclaw"), false}};
     EXPECT_EQ(await(monitor.checkAllStatus({QStringLiteral("openclaw")})), notRunning);
-    ASSERT_EQ(await(shell->run(QStringLiteral("nohup openclaw gateway >/dev/null 2>&1 &"))).exitCode, 0);
+    ASSERT_EQ(await(shell->run(backgroundGateway())).exitCode, 0);
     ASSERT_TRUE(
         waitUntil([&] { return !openclaw.processesWith(QStringLiteral("openclaw-gateway")).isEmpty(); }));
-    EXPECT_NE(await(shell->run(QStringLiteral("pgrep -x openclaw"))).exitCode, 0) << "the old check";
+    EXPECT_EQ(await(shell->run(QStringLiteral("pgrep -x openclaw-gatewa"))).exitCode, 0);
     EXPECT_EQ(await(monitor.checkAllStatus({QStringLiteral("openclaw")})),
               (QMap<QString, bool>{{QStringLiteral("openclaw"), true}}));
     openclaw.stopProcesses();
 }
 
-// The channel step: the real program ends with status 0 when the plugin it needs failed to
-// install, and the token stays out of every shell's command line.
-TEST(QQBotCommands, ChannelStepJudgedByItsOutcome) {
+// The channel step: the old one handed the AppSecret to the program as an argument (readable by
+// every local user in the process list) and ended with status 0 when the plugin it needs was
+// missing; the program keeps the channel in its configuration, not in the folder the old check
+// looked for.
+TEST(QQBotCommands, ChannelStepKeepsTheSecretOutOfArgumentsAndIsJudgedByItsOutcome) {
     const QQBotCredentials credentials{QStringLiteral("12345678"), QStringLiteral("abcdefghij0123456789")};
     const ConnectionStep step = QQBotCommands::steps(QString(), credentials)[1];
     const QString oldCommand =
-        QStringLiteral("openclaw channels add --channel qqbot --token '12345678:abcdefghij0123456789'");
-    for (const bool pluginFails : {true, false}) {
-        SCOPED_TRACE(pluginFails ? "plugin install fails" : "plugin installed");
+        OpenClawCommands::resolveProgram() +
+        QStringLiteral("; \"$oc\" channels add --channel qqbot --token \"$KAVORO_QQBOT_TOKEN\"");
+    QProcessEnvironment oldEnvironment;
+    oldEnvironment.insert(QStringLiteral("KAVORO_QQBOT_TOKEN"), credentials.token());
+    for (const bool pluginInstalled : {false, true}) {
+        SCOPED_TRACE(pluginInstalled ? "plugin installed" : "plugin missing");
         TemporaryHome home;
         OpenClawStandIn openclaw(home);
-        openclaw.setPluginInstallFails(pluginFails);
         auto shell = openclaw.makeShell();
-        EXPECT_EQ(await(shell->runWithStreaming(oldCommand, [](const QString&) {})), 0) << "the old step";
-        QDir(home.filePath(QStringLiteral(".openclaw/qqbot"))).removeRecursively();
+        OpenClawService service([&] { return home.path(); }, shell.get());
+        if (pluginInstalled)
+            ASSERT_EQ(await(shell->run(QQBotCommands::builtInPluginInstall())).exitCode, 0);
 
+        EXPECT_EQ(await(shell->runWithStreaming(
+                      oldCommand, [](const QString&) {}, oldEnvironment)),
+                  0)
+            << "the old step";
+        EXPECT_TRUE(openclaw.calls().join('\n').contains(credentials.appSecret)) << "the old step";
+        EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".openclaw/qqbot"))));
+        QFile::remove(home.filePath(QStringLiteral(".openclaw/openclaw.json")));
+        QFile::remove(home.filePath(QStringLiteral(".openclaw/stand-in-calls")));
+
+        home.write(QStringLiteral(".openclaw/openclaw.json"), R"({"gateway": {"mode": "local"}})");
         const qint32 status = await(shell->runWithStreaming(
             step.cmd, [](const QString&) {}, step.environment));
-        EXPECT_EQ(status, pluginFails ? 1 : 0);
-        EXPECT_EQ(QFileInfo::exists(home.filePath(QStringLiteral(".openclaw/qqbot"))), !pluginFails);
-        EXPECT_TRUE(openclaw.calls().contains(
-            QStringLiteral("[channels][add][--channel][qqbot][--token][%1]").arg(credentials.token())));
+        EXPECT_EQ(status, pluginInstalled ? 0 : 1);
+        EXPECT_FALSE(openclaw.calls().join('\n').contains(credentials.appSecret));
+        EXPECT_EQ(openclaw.calls().last(), QStringLiteral("[config][patch][--stdin]"));
+        EXPECT_EQ(service.isQQBotConnected(), pluginInstalled);
+        if (pluginInstalled) {
+            EXPECT_EQ(openclaw.qqBotChannel().value(QStringLiteral("clientSecret")).toString(),
+                      credentials.appSecret);
+            EXPECT_FALSE(QFile::permissions(home.filePath(QStringLiteral(".openclaw/openclaw.json"))) &
+                         (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+                << "readable by others";
+        }
     }
 }
 

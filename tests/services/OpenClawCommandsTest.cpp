@@ -1,6 +1,8 @@
 #include "services/OpenClawCommands.h"
+#include "services/QQBotCommands.h"
 
 #include "support/HomeLimitedPkill.h"
+#include "support/OpenClawStandIn.h"
 
 #include "services/ShellService.h"
 #include "support/TestSupport.h"
@@ -133,4 +135,115 @@ TEST_F(OpenClawCommandsTest, RestartEndsOnlyTheListenerAndStartsTheGatewayInTheB
     }));
     client.kill();
     client.waitForFinished();
+}
+
+namespace {
+
+struct ProgramCase {
+    const char* name;
+    QString oldCommand;
+    QString command;
+    bool printsSomething;
+};
+
+} // namespace
+
+// The vendor's layout: the program at the fixed path only, its own Node beside it and an older
+// one first on the search path. Every command finds the program and its runtime; the old ones
+// (bare `openclaw`, or the fixed path without the runtime) failed. An npm install on the search
+// path works as well.
+TEST(OpenClawProgramResolution, EveryCommandFindsTheProgramAndItsRuntime) {
+    const ProgramCase cases[] = {
+        {"approvals",
+         QStringLiteral("oc=\"$HOME/.openclaw/bin/openclaw\"; [ -x \"$oc\" ] || oc=openclaw; "
+                        "\"$oc\" approvals --help >/dev/null 2>&1"),
+         OpenClawCommands::approvalsHelp(), false},
+        {"qq plugin install",
+         QStringLiteral("openclaw plugins install @tencent-connect/openclaw-qqbot@latest"),
+         QQBotCommands::builtInPluginInstall(), true},
+        {"detection", QStringLiteral("which openclaw"), OpenClawCommands::detect(), true},
+        {"version", QStringLiteral("openclaw --version"), OpenClawCommands::version(), true},
+    };
+    for (const bool onSearchPath : {false, true}) {
+        for (const ProgramCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (onSearchPath ? ", on the search path" : ", fixed path"));
+            test::TemporaryHome home;
+            test::OpenClawStandIn openclaw(home);
+            if (onSearchPath)
+                openclaw.installOnSearchPathOnly();
+            auto shell = openclaw.makeShell();
+            if (!onSearchPath)
+                EXPECT_NE(test::await(shell->run(c.oldCommand)).exitCode, 0) << "the old command";
+            const ShellResult result = test::await(shell->run(c.command));
+            EXPECT_EQ(result.exitCode, 0) << qPrintable(result.error);
+            EXPECT_EQ(!result.output.trimmed().isEmpty(), c.printsSomething) << qPrintable(result.output);
+        }
+    }
+    test::TemporaryHome empty;
+    test::OpenClawStandIn missing(empty, false);
+    EXPECT_EQ(test::await(missing.makeShell()->run(OpenClawCommands::detect())).exitCode, 1);
+}
+
+// The gateway holds its port in more than one process; zsh does not split `$old` into words, so
+// the old restart ended none of them ("illegal pid").
+TEST(OpenClawRestart, EndsEveryListenerOfTheGateway) {
+    test::TemporaryHome home;
+    test::OpenClawStandIn openclaw(home);
+    auto shell = openclaw.makeShell();
+    const QString start = OpenClawCommands::resolveProgram() + QStringLiteral("; ") +
+                          OpenClawCommands::startGatewayAndConfirm(QStringLiteral("~/.openclaw/gateway.log"));
+    ASSERT_EQ(test::await(shell->run(start)).exitCode, 0);
+    const QString listeners = QStringLiteral("lsof -nP -t -iTCP:%1 -sTCP:LISTEN").arg(openclaw.port());
+    const QStringList pids = test::await(shell->run(listeners)).output.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(pids.size(), 2) << qPrintable(pids.join(' '));
+    const QList<qint64> gateways = openclaw.processesWith(QStringLiteral("openclaw-gateway"));
+
+    const QString oldRestart =
+        QStringLiteral("old=$(lsof -nP -t -iTCP:%1 -sTCP:LISTEN 2>/dev/null | awk '$1 > 1'); "
+                       "[ -n \"$old\" ] && kill $old; sleep 1")
+            .arg(openclaw.port());
+    const ShellResult old = test::await(shell->run(oldRestart));
+    EXPECT_TRUE(old.error.contains(QStringLiteral("illegal pid"))) << qPrintable(old.error);
+    EXPECT_EQ(openclaw.processesWith(QStringLiteral("openclaw-gateway")), gateways) << "nothing ended";
+
+    test::await(shell->run(OpenClawCommands::restartGatewayInBackground()));
+    for (const QString& pid : pids)
+        EXPECT_FALSE(test::OpenClawStandIn::isRunning(pid.toLongLong())) << qPrintable(pid);
+    EXPECT_TRUE(test::waitUntil([&] { return openclaw.gatewayStarts() == 2; }, 10s));
+}
+
+TEST(OpenClawFailureLine, TheLineThatSaysWhatFailed) {
+    const struct {
+        const char* name;
+        QString error;
+        QString output;
+        QString expected;
+    } cases[] = {
+        {"six lines after a retry notice",
+         QStringLiteral(
+             "openclaw: Retrying with \"/home/u/.openclaw/node/bin/node\" (private OpenClaw runtime; "
+             "current Node failed runtime admission).\n"
+             "[openclaw] The CLI command failed.\n"
+             "[openclaw] Reason: cannot store exec approvals in /home/u/.openclaw/state\n"
+             "[openclaw] Debug: set OPENCLAW_DEBUG=1 to include the stack trace.\n"
+             "[openclaw] Try: openclaw doctor\n"
+             "[openclaw] Help: openclaw --help\n"),
+         QString(), QStringLiteral("cannot store exec approvals in /home/u/.openclaw/state")},
+        {"one line",
+         QStringLiteral("Failed to parse approvals JSON: SyntaxError: JSON5: invalid character\n"), QString(),
+         QStringLiteral("Failed to parse approvals JSON: SyntaxError: JSON5: invalid character")},
+        {"an error among notices", QStringLiteral("notice one\nError: the store is locked\nnotice two"),
+         QString(), QStringLiteral("Error: the store is locked")},
+        {"nothing on standard error", QString(), QStringLiteral("\n  only this\n"),
+         QStringLiteral("only this")},
+        {"only the retry notice",
+         QStringLiteral(
+             "openclaw: Retrying with \"/x/node\" (PATH; current Node failed runtime admission).\n"),
+         QStringLiteral("stored nothing"), QStringLiteral("stored nothing")},
+        {"nothing at all", QString(), QStringLiteral(" \n"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OpenClawCommands::failureLine(c.error, c.output), c.expected);
+    }
 }

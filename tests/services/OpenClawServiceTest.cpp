@@ -29,6 +29,10 @@ protected:
     }
 };
 
+std::function<void(const test::TemporaryHome&)> configuration(const char* text) {
+    return [text](const test::TemporaryHome& h) { h.write(".openclaw/openclaw.json", text); };
+}
+
 QByteArray read(const test::TemporaryHome& home, const QString& relative) {
     QFile file(home.filePath(relative));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -36,7 +40,8 @@ QByteArray read(const test::TemporaryHome& home, const QString& relative) {
 
 } // namespace
 
-TEST_F(OpenClawServiceTest, QQBotConnectedWhenAnythingExistsAtThePath) {
+// Current releases keep the channel in their configuration; older ones left a folder.
+TEST_F(OpenClawServiceTest, QQBotConnectedFromTheConfigurationOrTheOldFolder) {
     struct Case {
         const char* name;
         std::function<void(const test::TemporaryHome&)> prepare;
@@ -60,6 +65,16 @@ TEST_F(OpenClawServiceTest, QQBotConnectedWhenAnythingExistsAtThePath) {
              QFile::link(h.filePath("real"), h.filePath(".openclaw/qqbot"));
          },
          true},
+        {"channel in the configuration",
+         configuration(R"({"channels": {"qqbot": {"enabled": true, "appId": "1234"}}})"), true},
+        {"channel with accounts only",
+         configuration(R"({"channels": {"qqbot": {"accounts": {"work": {"appId": "1"}}}}})"), true},
+        {"channel switched off",
+         configuration(R"({"channels": {"qqbot": {"enabled": false, "appId": "1234"}}})"), false},
+        {"channel without an AppID", configuration(R"({"channels": {"qqbot": {"enabled": true}}})"), false},
+        {"channel of another kind", configuration(R"({"channels": {"telegram": {"enabled": true}}})"), false},
+        {"channel not an object", configuration(R"({"channels": {"qqbot": ["1234"]}})"), false},
+        {"configuration not JSON", configuration("{channels: {qqbot: {appId: '1234'}}}"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,7 +270,8 @@ TEST_F(OpenClawApprovalsThroughTheProgramTest, AFailureOfTheProgramIsThrownAndTh
         test::await(service.disableApprovals());
         ADD_FAILURE() << "no failure reported";
     } catch (const FileError& e) {
-        EXPECT_FALSE(e.displayText().isEmpty());
+        // The line that says what failed, not the program's five lines around it.
+        EXPECT_EQ(e.displayText(), "cannot store exec approvals in " + home.path() + "/.openclaw/state");
     }
     EXPECT_EQ(read(home, ".openclaw/exec-approvals.json"), old);
     EXPECT_FALSE(QFile::exists(home.filePath(".openclaw/exec-approvals.json.replaced")));

@@ -138,6 +138,10 @@ void DevServiceProcess::setNextOrderNo(const QString& orderNo) {
             QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
 
+void DevServiceProcess::offerAgentDemo() {
+    control("POST", QStringLiteral("/__control/catalog/agents"), "{\"enabled\": true}");
+}
+
 QList<QPair<QString, QString>> DevServiceProcess::orders() const {
     QList<QPair<QString, QString>> list;
     const QJsonArray array =

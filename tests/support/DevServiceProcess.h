@@ -69,6 +69,9 @@ public:
     // Where the offered package is served.
     static QString packagePath() { return QStringLiteral("/downloads/Kavoro-update.zip"); }
 
+    // Offers the OpenClaw demo entry in the catalog (until the next reset).
+    void offerAgentDemo();
+
     // A GET through the service's public interface (not recorded specially), for page checks.
     QByteArray fetch(const QString& pathAndQuery, int* status = nullptr) const;
 

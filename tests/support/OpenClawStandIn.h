@@ -3,6 +3,7 @@
 #include "services/ShellService.h"
 #include "support/TestSupport.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -10,19 +11,16 @@
 
 namespace kavoro::test {
 
-// A stand-in for the OpenClaw program in a temporary home: "~/.openclaw/bin/openclaw", put on
-// the login shell's search path by the home's ".zprofile". It records every call's arguments
-// (each in brackets), prints a text QR code, plugin chatter and a success phrase for the
-// WeChat login, and adds the QQ bot channel's marker. It behaves as the real program does
-// where Kavoro relies on it: "gateway" runs as a process named "openclaw-gateway" that takes
-// a second to shut down, and refuses (status 78) while another one runs; "gateway stop"
-// refuses without "--force" and never stops such a gateway; the approvals live in its own
-// store ("approvals get --json", "approvals set --stdin"), and every approvals command
-// refuses while the old "~/.openclaw/exec-approvals.json" exists; "channels add" draws a
-// spinner and exits 0 also when the plugin it needs could not be installed.
+// The OpenClaw stand-in program (tools/standins/openclaw.sh, the one the dev service's demo
+// installs too) in a temporary home, laid out as the vendor's installer leaves it:
+// "~/.openclaw/bin/openclaw" (not on the search path) with its own Node under
+// "~/.openclaw/node/bin", and an older Node first on the login shell's search path, which the
+// program refuses. Its gateway listens on a free port of its own, handed to every login shell
+// as OPENCLAW_GATEWAY_PORT. It records every call's arguments (each in brackets). What it
+// does is described in the script.
 //
-// `pkill` on the same path is the real pattern matching (pgrep) limited to processes whose
-// HOME is this home, so the stop commands never reach this machine's other processes.
+// `pkill` and `pgrep` on the same path are the real pattern matching limited to processes
+// whose HOME is this home, so the stop commands never reach this machine's other processes.
 class OpenClawStandIn {
 public:
     enum class LoginMode {
@@ -43,8 +41,16 @@ public:
     // Moves the program off the fixed path to a directory on the search path only, where an
     // npm install puts it.
     void installOnSearchPathOnly() const;
-    // Makes "plugins install" fail, and "channels add" then add nothing (still with status 0).
+    // Makes "plugins install" fail, so the QQ bot channel stays unknown to the program.
     void setPluginInstallFails(bool fails) const;
+    // Puts the WeChat plugin where the program finds it (without it the login asks to install).
+    void installWeChatPlugin() const;
+    // How long a new gateway takes from start to listening; 1 s unless set.
+    void setListenDelay(double seconds) const;
+    // The port the gateway listens on.
+    quint16 port() const { return m_port; }
+    // "channels" / "qqbot" of the program's configuration; empty when there is none.
+    QJsonObject qqBotChannel() const;
     // An older release without the "approvals" command.
     void setHasApprovalsCommand(bool has) const;
     // What "approvals set" stored; empty when nothing.
@@ -61,11 +67,16 @@ public:
     std::unique_ptr<ShellService> makeShell() const;
     // Kills every process whose HOME is this home; returns how many were running.
     int stopProcesses() const;
+    // The process exists and has not ended (an unreaped one has).
+    static bool isRunning(qint64 pid);
     // Pids of processes whose HOME is this home and whose command line contains `text`.
     QList<qint64> processesWith(const QString& text) const;
 
 private:
+    void setting(const QString& name, const QByteArray& value) const;
+
     const TemporaryHome& m_home;
+    quint16 m_port = 0;
 };
 
 } // namespace kavoro::test

@@ -48,16 +48,16 @@ TEST(QQBotConnectViewModel, LogAndOutcomeOfEveryCase) {
          true,
          QString(),
          {"\n▶ 安装 QQ 机器人插件...\n", "installed @tencent-connect/openclaw-qqbot@latest", "✅ 完成\n",
-          "\n▶ 添加 QQ 机器人频道...\n", "channel qqbot added", "✅ 完成\n", "\n▶ 停止旧网关...\n",
-          "旧网关已停止", "✅ 完成\n", "\n▶ 启动网关...\n", "网关已在后台启动", "✅ 完成\n"},
+          "\n▶ 添加 QQ 机器人频道...\n", "openclaw.json", "✅ 完成\n", "\n▶ 停止旧网关...\n", "旧网关已停止",
+          "✅ 完成\n", "\n▶ 启动网关...\n", "网关已在后台启动", "✅ 完成\n"},
          QStringLiteral("\n✅ QQ 机器人接入完成！")},
         {"failing install command",
          true,
          true,
          QStringLiteral("echo 安装失败; exit 3"),
          {"\n▶ 安装 QQ 机器人插件...\n", "安装失败", "⚠️ 退出码: 3\n", "\n▶ 添加 QQ 机器人频道...\n",
-          "✅ 完成\n", "\n▶ 启动网关...\n", "✅ 完成\n"},
-         failed + QStringLiteral("安装 QQ 机器人插件")},
+          "unknown channel id: qqbot", "⚠️ 退出码: 1\n", "\n▶ 启动网关...\n", "✅ 完成\n"},
+         failed + QStringLiteral("安装 QQ 机器人插件、添加 QQ 机器人频道")},
         // No gateway can start: the step says so instead of claiming it started.
         {"openclaw missing",
          false,
@@ -101,17 +101,18 @@ TEST(QQBotConnectViewModel, LogAndOutcomeOfEveryCase) {
         EXPECT_FALSE(model->connectLog().contains(QStringLiteral("--token")));
         if (!c.launchable)
             EXPECT_EQ(model->connectLog().count(QStringLiteral("...\n❌ ")), 4);
+        // The secret reaches the program on its standard input, never as an argument.
+        EXPECT_FALSE(openclaw.calls().join('\n').contains(appSecret));
         if (c.name == std::string("all succeed")) {
-            // The token reaches the program as one argument, unchanged.
-            EXPECT_TRUE(openclaw.calls().contains(
-                QStringLiteral("[channels][add][--channel][qqbot][--token][%1:%2]").arg(appId, appSecret)));
+            EXPECT_EQ(openclaw.qqBotChannel().value(QStringLiteral("appId")).toString(), appId);
+            EXPECT_EQ(openclaw.qqBotChannel().value(QStringLiteral("clientSecret")).toString(), appSecret);
             EXPECT_TRUE(waitUntil([&] { return openclaw.gatewayStarts() == 1; }));
         }
     }
 }
 
-// The real program exits 0 from "channels add" when the plugin it needs failed to install, and
-// draws spinners with cursor codes: the step is judged by its outcome and the log shows text.
+// The real program refuses a channel whose plugin failed to install, and draws spinners with
+// cursor codes: the step is judged by its outcome and the log shows text.
 TEST(QQBotConnectViewModel, FailedPluginInstallIsNotAStepDone) {
     TemporaryHome home;
     OpenClawStandIn openclaw(home);
@@ -122,9 +123,9 @@ TEST(QQBotConnectViewModel, FailedPluginInstallIsNotAStepDone) {
     await(model->connectQQBot());
     const QString log = model->connectLog();
     expectInOrder(log, {"\n▶ 安装 QQ 机器人插件...\n", "Install failed", "⚠️ 退出码: 1\n",
-                        "\n▶ 添加 QQ 机器人频道...\n", "Plugin install failed", "QQ 机器人频道未能添加",
-                        "⚠️ 退出码: 1\n", "\n▶ 停止旧网关...\n"});
-    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".openclaw/qqbot"))));
+                        "\n▶ 添加 QQ 机器人频道...\n", "unknown channel id: qqbot", "⚠️ 退出码: 1\n",
+                        "\n▶ 停止旧网关...\n"});
+    EXPECT_TRUE(openclaw.qqBotChannel().isEmpty());
     EXPECT_TRUE(model->connectFailed());
     EXPECT_TRUE(log.endsWith(QStringLiteral("未完成的步骤：安装 QQ 机器人插件、添加 QQ 机器人频道")))
         << qPrintable(log);
@@ -132,9 +133,7 @@ TEST(QQBotConnectViewModel, FailedPluginInstallIsNotAStepDone) {
     EXPECT_FALSE(log.contains(QStringLiteral("[?25"))) << qPrintable(log);
     EXPECT_FALSE(log.contains(QStringLiteral("Preparing"))) << "spinner frames are redrawn away";
     EXPECT_FALSE(log.contains(QLatin1Char('\r')));
-    // The token reached the program through the environment, not the shell's command line.
-    EXPECT_TRUE(openclaw.calls().contains(
-        QStringLiteral("[channels][add][--channel][qqbot][--token][%1:%2]").arg(appId, appSecret)));
+    EXPECT_FALSE(openclaw.calls().join('\n').contains(appSecret));
 }
 
 struct WeChatRun {
@@ -146,6 +145,7 @@ struct WeChatRun {
     explicit WeChatRun(OpenClawStandIn::LoginMode mode,
                        QString installCommand = QStringLiteral("echo 插件已就绪")) {
         openclaw.setLoginMode(mode);
+        openclaw.installWeChatPlugin();
         model = std::make_shared<WeChatConnectViewModel>(installCommand, shell.get(),
                                                          QStringLiteral("http://127.0.0.1:1"));
     }
@@ -163,7 +163,7 @@ TEST(WeChatConnectViewModel, LoginDecidesTheOutcome) {
          Mode::phrase,
          true,
          {"█▀▀▀▀▀█", "confirmed 登录成功\n", "✅ 登录完成\n", "\n▶ 启动网关\n", "网关已在后台启动", "✅ 完成\n",
-          "\n▶ 检查网关状态\n", "gateway listening on 18789"}},
+          "\n▶ 检查网关状态\n", "[gateway] listening on ws://127.0.0.1:"}},
         {"phrase, then exit 1",
          Mode::phraseThenFailure,
          true,
@@ -209,6 +209,23 @@ TEST(WeChatConnectViewModel, LoginDecidesTheOutcome) {
             EXPECT_TRUE(waitUntil([&] { return run.openclaw.gatewayStarts() == 1; }));
         }
     }
+}
+
+// Without its plugin the program's login asks whether to install it, gives up without a
+// terminal and ends with status 1: the connection has failed.
+TEST(WeChatConnectViewModel, WithoutThePluginTheLoginFails) {
+    TemporaryHome home;
+    OpenClawStandIn openclaw(home);
+    auto shell = openclaw.makeShell();
+    auto model = std::make_shared<WeChatConnectViewModel>(QStringLiteral("true"), shell.get(),
+                                                          QStringLiteral("http://127.0.0.1:1"));
+    await(model->runInstall());
+    expectInOrder(model->output(), {QStringLiteral("Install Weixin plugin?"),
+                                    QStringLiteral("Channel login failed: wizard cancelled"),
+                                    QStringLiteral("⚠️ 退出码: 1\n")});
+    EXPECT_TRUE(model->isFailed());
+    EXPECT_FALSE(model->output().contains(QStringLiteral("▶ 启动网关")));
+    EXPECT_EQ(openclaw.gatewayStarts(), 0);
 }
 
 TEST(WeChatConnectViewModel, StatesWhileRunningAndRetryAfterFailure) {

@@ -323,7 +323,7 @@ TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForOpenClawStoresThemAndResta
     EXPECT_EQ(vm->errorMessage(), std::nullopt);
     EXPECT_EQ(vm->terminalOutput(), "");
     EXPECT_TRUE(test::waitUntil([&] {
-        return h.readHome(".openclaw/logs/gateway.log").contains("gateway listening") &&
+        return h.readHome(".openclaw/logs/gateway.log").contains("[gateway] listening on") &&
                openclaw.gatewayStarts() == 1;
     }));
 }

@@ -50,7 +50,6 @@ struct QQSheet {
 
 TEST(QQBotConnectView, ConfirmThenConnect) {
     QQSheet qq;
-    TemporaryHome& home = qq.home;
     std::unique_ptr<QQBotConnectView>& sheet = qq.sheet;
     EXPECT_EQ(sheet->size(), QSize(800, 600));
     sheet->show();
@@ -96,7 +95,8 @@ TEST(QQBotConnectView, ConfirmThenConnect) {
     const QString log = sheet->findChild<QPlainTextEdit*>(QStringLiteral("connectLog"))->toPlainText();
     EXPECT_TRUE(log.endsWith(QStringLiteral("✅ QQ 机器人接入完成！")));
     EXPECT_FALSE(log.contains(QStringLiteral("Kv7mQ2xZ")));
-    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral(".openclaw/qqbot"))));
+    EXPECT_EQ(qq.openclaw.qqBotChannel().value(QStringLiteral("appId")).toString(),
+              QStringLiteral("1029384756"));
     sheet->grab().save(screenshotPath(QStringLiteral("qqbot-connected.png")));
     done->click();
     EXPECT_FALSE(sheet->isVisible());

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace kavoro::standins {
+
+// The OpenClaw stand-in program (openclaw.sh): installed as ~/.openclaw/bin/openclaw.
+const char* openClawProgram();
+// The Node stand-in (node.sh): installed as ~/.openclaw/node/bin/node beside it.
+const char* nodeProgram();
+
+} // namespace kavoro::standins
