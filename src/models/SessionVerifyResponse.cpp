@@ -4,7 +4,8 @@ namespace kavoro {
 
 SessionVerifyResponse::Data SessionVerifyResponse::Data::fromJson(const QJsonValue& value) {
     const QJsonObject o = json::asObject(value);
-    return {json::required<QString>(o, QStringLiteral("userId")), json::required<QString>(o, QStringLiteral("role"))};
+    return {json::required<QString>(o, QStringLiteral("userId")),
+            json::required<QString>(o, QStringLiteral("role"))};
 }
 
 SessionVerifyResponse SessionVerifyResponse::fromJson(const QJsonValue& value) {

@@ -279,7 +279,8 @@ void CodeSignature::sign(const QString& bundlePath, const QByteArray& privateKey
     if (!identifier)
         throw SigningError(QStringLiteral("the bundle has no CFBundleIdentifier in Contents/Info.plist"));
 
-    const QByteArray manifest = signedManifest(payloadOf(*identifier, publicKey, contents.files), privateKeyPem);
+    const QByteArray manifest =
+        signedManifest(payloadOf(*identifier, publicKey, contents.files), privateKeyPem);
     if (!QDir().mkpath(QFileInfo(manifestPath).absolutePath()))
         throw SigningError(QStringLiteral("cannot create ") + QFileInfo(manifestPath).absolutePath());
     QSaveFile file(manifestPath);
@@ -302,8 +303,9 @@ QByteArray CodeSignature::signedManifest(const QByteArray& payload, const QByteA
                        size_t(payload.size())) != 1)
         throw SigningError(QStringLiteral("signing failed"));
     signature.resize(qsizetype(length));
-    return QJsonDocument(QJsonObject{{QStringLiteral("payload"), QString::fromLatin1(payload.toBase64())},
-                                     {QStringLiteral("signature"), QString::fromLatin1(signature.toBase64())}})
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("payload"), QString::fromLatin1(payload.toBase64())},
+                           {QStringLiteral("signature"), QString::fromLatin1(signature.toBase64())}})
         .toJson(QJsonDocument::Indented);
 }
 

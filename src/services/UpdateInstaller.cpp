@@ -243,7 +243,8 @@ UpdateInstaller::Outcome UpdateInstaller::install(const Settings& settings, cons
         };
         const auto newBuild = buildOf(outcome.bundlePath);
         const auto runningBuild = buildOf(settings.runningBundlePath);
-        if (!newBuild || !runningBuild || *newBuild <= *runningBuild || *newBuild != settings.offeredBuildNumber)
+        if (!newBuild || !runningBuild || *newBuild <= *runningBuild ||
+            *newBuild != settings.offeredBuildNumber)
             throw UpdateError::wrongBuild();
         return outcome;
     } catch (...) {

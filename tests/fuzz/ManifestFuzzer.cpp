@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QJsonObject listed = signedPart->toObject();
         fuzz::require(listed.value(QStringLiteral("files")) == bundle.payload.value(QStringLiteral("files")),
                       "the signed list is exactly the bundle's files and digests");
-        fuzz::require(listed.value(QStringLiteral("identifier")) == QJsonValue(QStringLiteral("com.kavoro.app")),
+        fuzz::require(listed.value(QStringLiteral("identifier")) ==
+                          QJsonValue(QStringLiteral("com.kavoro.app")),
                       "the signed identifier is the bundle's");
     }
     return 0;

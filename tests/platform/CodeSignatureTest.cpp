@@ -203,13 +203,14 @@ struct DuplicateCase {
     std::function<QByteArray(const QByteArray& payload, const QByteArray& key)> manifest;
 };
 
-class CodeSignatureDuplicateTest : public CodeSignatureTest, public testing::WithParamInterface<DuplicateCase> {
-};
+class CodeSignatureDuplicateTest : public CodeSignatureTest,
+                                   public testing::WithParamInterface<DuplicateCase> {};
 
 QByteArray payloadOfManifest(const QString& bundle) {
     QFile file(bundle + QStringLiteral("/Contents/_CodeSignature/manifest.json"));
     file.open(QIODevice::ReadOnly);
-    return QByteArray::fromBase64(QJsonDocument::fromJson(file.readAll()).object().value("payload").toString().toLatin1());
+    return QByteArray::fromBase64(
+        QJsonDocument::fromJson(file.readAll()).object().value("payload").toString().toLatin1());
 }
 
 // The payload with `entry` inserted first into its file list.

@@ -349,7 +349,9 @@ TEST_F(TokenAPIServiceTest, TheAccountRoutesNeedAValidSessionToken) {
         {"order status",
          [orderNo](TokenAPIService& s) -> QCoro::Task<void> { co_await s.checkRechargeStatus(orderNo); }},
         {"password change",
-         [](TokenAPIService& s) -> QCoro::Task<void> { co_await s.changePassword("kavoro123", "kavoro123"); }},
+         [](TokenAPIService& s) -> QCoro::Task<void> {
+             co_await s.changePassword("kavoro123", "kavoro123");
+         }},
     };
     const struct {
         const char* name;
@@ -357,8 +359,7 @@ TEST_F(TokenAPIServiceTest, TheAccountRoutesNeedAValidSessionToken) {
         bool accepted;
     } sessions[] = {
         {"no token", [this] { keychain.remove("auth_token"); }, false},
-        {"a token never issued", [this] { keychain.save("auth_token", "tok-never-issued"); },
-         false},
+        {"a token never issued", [this] { keychain.save("auth_token", "tok-never-issued"); }, false},
         {"a token signed out",
          [this] {
              const QString token = dev.signIn(keychain);

@@ -118,7 +118,7 @@ TEST_F(UpdateCheckTest, TheDevServiceOffersThePackageOnlyToOlderBuilds) {
         const char* query;
         bool offered;
     } cases[] = {
-        {"build_number=1", true}, {"build_number=12", true}, {"build_number=13", false},
+        {"build_number=1", true},   {"build_number=12", true}, {"build_number=13", false},
         {"build_number=14", false}, {"build_number=x", false}, {"", false},
     };
     for (const auto& c : cases) {

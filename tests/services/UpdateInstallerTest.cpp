@@ -277,26 +277,24 @@ TEST_P(UpdateInstallerBuildTest, TakesOnlyTheOfferedNewerBuild) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UpdateInstallerBuildTest,
-                         testing::Values(BuildCase{"the offered newer build", "999", "1000", 1000, true},
-                                         BuildCase{"an older build offered as itself", "999", "1", 1, false},
-                                         BuildCase{"an older build offered as newer", "999", "1", 1000, false},
-                                         BuildCase{"the running build again", "999", "999", 999, false},
-                                         BuildCase{"a newer build, not the offered one", "999", "1001", 1000,
-                                                   false},
-                                         BuildCase{"a bundle without a build number", "999", "", 1000, false},
-                                         BuildCase{"a running app without a build number", "", "1000", 1000,
-                                                   false}),
-                         [](const testing::TestParamInfo<BuildCase>& info) {
-                             return "Case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateInstallerBuildTest,
+    testing::Values(BuildCase{"the offered newer build", "999", "1000", 1000, true},
+                    BuildCase{"an older build offered as itself", "999", "1", 1, false},
+                    BuildCase{"an older build offered as newer", "999", "1", 1000, false},
+                    BuildCase{"the running build again", "999", "999", 999, false},
+                    BuildCase{"a newer build, not the offered one", "999", "1001", 1000, false},
+                    BuildCase{"a bundle without a build number", "999", "", 1000, false},
+                    BuildCase{"a running app without a build number", "", "1000", 1000, false}),
+    [](const testing::TestParamInfo<BuildCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(UpdateInstallerTest, WithTwoBundlesTheFirstByNameIsTaken) {
     const QString zip = package([this](const QString& c) {
         test::signBundle(test::makeBundle(c, BundleSpec{.name = QStringLiteral("B.app")}),
                          test::makeSigningKey());
         test::signBundle(
-            test::makeBundle(c, BundleSpec{.name = QStringLiteral("A.app"), .build = QStringLiteral("2")}), key);
+            test::makeBundle(c, BundleSpec{.name = QStringLiteral("A.app"), .build = QStringLiteral("2")}),
+            key);
     });
     const auto outcome = install(zip, {});
     ASSERT_TRUE(outcome.succeeded()) << outcome.errorText.toStdString();
