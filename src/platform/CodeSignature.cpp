@@ -2,6 +2,7 @@
 
 #include "platform/PropertyList.h"
 #include "utilities/DescribedError.h"
+#include "utilities/Json.h"
 #include "utilities/Sha256.h"
 
 #include <QDir>
@@ -184,6 +185,14 @@ bool signatureMatches(const QByteArray& publicKey, const QByteArray& message, co
                             size_t(message.size())) == 1;
 }
 
+Key privateKeyOf(const QByteArray& privateKeyPem) {
+    Bio bio(BIO_new_mem_buf(privateKeyPem.constData(), int(privateKeyPem.size())));
+    Key key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519)
+        throw SigningError(QStringLiteral("not an Ed25519 private key in PEM form"));
+    return key;
+}
+
 QByteArray payloadOf(const QString& identifier, const QByteArray& publicKey,
                      const std::map<QString, QByteArray>& files) {
     QJsonObject listed;
@@ -196,20 +205,31 @@ QByteArray payloadOf(const QString& identifier, const QByteArray& publicKey,
         .toJson(QJsonDocument::Compact);
 }
 
+// The object a manifest text holds; empty when it is no JSON object or names a key twice (a
+// file listed twice would otherwise count with its last digest only).
+QJsonObject uniqueObject(const QByteArray& text) {
+    try {
+        const QJsonValue value = json::parseWithUniqueKeys(text);
+        return value.isObject() ? value.toObject() : QJsonObject();
+    } catch (const json::DecodeError&) {
+        return {};
+    }
+}
+
 } // namespace
 
 std::optional<SigningIdentity> CodeSignature::verify(const QString& bundlePath) {
     const BundleContents contents = contentsOf(bundlePath);
     if (!contents.clean || !contents.manifest)
         return std::nullopt;
-    const QJsonObject manifest = QJsonDocument::fromJson(*contents.manifest).object();
+    const QJsonObject manifest = uniqueObject(*contents.manifest);
     const QByteArray payload =
         QByteArray::fromBase64(manifest.value(QStringLiteral("payload")).toString().toLatin1(),
                                QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray signature =
         QByteArray::fromBase64(manifest.value(QStringLiteral("signature")).toString().toLatin1(),
                                QByteArray::AbortOnBase64DecodingErrors);
-    const QJsonObject signedPart = QJsonDocument::fromJson(payload).object();
+    const QJsonObject signedPart = uniqueObject(payload);
     const QByteArray publicKey =
         QByteArray::fromBase64(signedPart.value(QStringLiteral("public_key")).toString().toLatin1(),
                                QByteArray::AbortOnBase64DecodingErrors);
@@ -241,10 +261,7 @@ bool CodeSignature::satisfiesRequirementOf(const QString& bundlePath, const QStr
 }
 
 void CodeSignature::sign(const QString& bundlePath, const QByteArray& privateKeyPem) {
-    Bio bio(BIO_new_mem_buf(privateKeyPem.constData(), int(privateKeyPem.size())));
-    Key key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
-    if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519)
-        throw SigningError(QStringLiteral("not an Ed25519 private key in PEM form"));
+    const Key key = privateKeyOf(privateKeyPem);
     QByteArray publicKey(32, '\0');
     size_t publicLength = 32;
     if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicKey.data()),
@@ -262,7 +279,17 @@ void CodeSignature::sign(const QString& bundlePath, const QByteArray& privateKey
     if (!identifier)
         throw SigningError(QStringLiteral("the bundle has no CFBundleIdentifier in Contents/Info.plist"));
 
-    const QByteArray payload = payloadOf(*identifier, publicKey, contents.files);
+    const QByteArray manifest =
+        signedManifest(payloadOf(*identifier, publicKey, contents.files), privateKeyPem);
+    if (!QDir().mkpath(QFileInfo(manifestPath).absolutePath()))
+        throw SigningError(QStringLiteral("cannot create ") + QFileInfo(manifestPath).absolutePath());
+    QSaveFile file(manifestPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(manifest) != manifest.size() || !file.commit())
+        throw SigningError(file.errorString());
+}
+
+QByteArray CodeSignature::signedManifest(const QByteArray& payload, const QByteArray& privateKeyPem) {
+    const Key key = privateKeyOf(privateKeyPem);
     Context ctx(EVP_MD_CTX_new());
     size_t length = 0;
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
@@ -276,16 +303,10 @@ void CodeSignature::sign(const QString& bundlePath, const QByteArray& privateKey
                        size_t(payload.size())) != 1)
         throw SigningError(QStringLiteral("signing failed"));
     signature.resize(qsizetype(length));
-
-    if (!QDir().mkpath(QFileInfo(manifestPath).absolutePath()))
-        throw SigningError(QStringLiteral("cannot create ") + QFileInfo(manifestPath).absolutePath());
-    QSaveFile file(manifestPath);
-    const QByteArray manifest =
-        QJsonDocument(QJsonObject{{QStringLiteral("payload"), QString::fromLatin1(payload.toBase64())},
-                                  {QStringLiteral("signature"), QString::fromLatin1(signature.toBase64())}})
-            .toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly) || file.write(manifest) != manifest.size() || !file.commit())
-        throw SigningError(file.errorString());
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("payload"), QString::fromLatin1(payload.toBase64())},
+                           {QStringLiteral("signature"), QString::fromLatin1(signature.toBase64())}})
+        .toJson(QJsonDocument::Indented);
 }
 
 QByteArray CodeSignature::generatePrivateKeyPem() {

@@ -32,6 +32,9 @@ public:
     // Signs a bundle with an Ed25519 private key in PEM form, replacing any earlier manifest.
     // The identifier is the bundle's "CFBundleIdentifier". Fails with a DescribedError.
     static void sign(const QString& bundlePath, const QByteArray& privateKeyPem);
+    // The manifest text of `payload` signed with an Ed25519 private key in PEM form. Fails with
+    // a DescribedError.
+    static QByteArray signedManifest(const QByteArray& payload, const QByteArray& privateKeyPem);
     // A new Ed25519 private key in PEM form.
     static QByteArray generatePrivateKeyPem();
 };

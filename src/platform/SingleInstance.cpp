@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/InstanceMessage.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -15,8 +17,7 @@ namespace kavoro {
 
 namespace {
 
-// Wire format: one UTF-8 argument per line, an empty line ends the message; the listener
-// answers "ok\n" once it has taken the message.
+// The listener answers "ok\n" once it has taken the message.
 constexpr char terminator = '\n';
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
 
@@ -91,16 +92,7 @@ bool SingleInstance::forward(const QStringList& urls, int timeoutMs) {
         return false;
     if (!peerIsThisUser(socket.socketDescriptor()))
         return false;
-    QByteArray message;
-    for (const QString& url : urls) {
-        QByteArray line = url.toUtf8();
-        line.replace('\n', QByteArray()); // a line break would split the argument
-        if (line.isEmpty())
-            continue;
-        message += line + terminator;
-    }
-    message += terminator;
-    socket.write(message);
+    socket.write(InstanceMessage::encode(urls));
     socket.waitForBytesWritten(timeoutMs);
     // A running instance that is busy may answer late; it still reads the message once its
     // event loop runs, so a missing answer does not make this process a second instance.
@@ -133,22 +125,14 @@ bool SingleInstance::listen() {
 void SingleInstance::acceptConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-            *buffer += socket->readAll();
-            const qsizetype end = buffer->indexOf(QByteArray(2, terminator));
-            const bool emptyMessage = buffer->startsWith(terminator);
-            if (end < 0 && !emptyMessage)
+        auto message = std::make_shared<InstanceMessage>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, message] {
+            const auto urls = message->append(socket->readAll());
+            if (!urls)
                 return;
-            const QByteArray body = emptyMessage ? QByteArray() : buffer->left(end);
-            buffer->clear();
-            QStringList urls;
-            for (const QByteArray& line : body.split(terminator))
-                if (!line.isEmpty())
-                    urls.append(QString::fromUtf8(line));
             socket->write(acknowledgement);
             socket->flush();
-            emit messageReceived(urls);
+            emit messageReceived(*urls);
         });
     }
 }

@@ -1,11 +1,11 @@
 #include "services/AuthService.h"
 
+#include "models/SessionVerifyResponse.h"
 #include "platform/UserDefaults.h"
 #include "services/KeychainError.h"
 #include "services/KeychainService.h"
 #include "utilities/BearerAuthorization.h"
 #include "utilities/BuildSettings.h"
-#include "utilities/Json.h"
 #include "utilities/ReplyWaiter.h"
 
 #include <QDateTime>
@@ -35,26 +35,6 @@ const QString needsReconfigureKey = QStringLiteral("needsReconfigureSoftware");
 const QString pendingSignOutKey = QStringLiteral("pendingSignOut");
 
 const char* const sessionKeys[] = {"auth_token", "api_key", "user_id", "display_name", "user_api_key"};
-
-struct VerifyData {
-    QString userId;
-    QString role;
-    static VerifyData fromJson(const QJsonValue& value) {
-        const QJsonObject o = json::asObject(value);
-        return {json::required<QString>(o, QStringLiteral("userId")),
-                json::required<QString>(o, QStringLiteral("role"))};
-    }
-};
-
-struct VerifyResponse {
-    int code = 0;
-    std::optional<VerifyData> data;
-    static VerifyResponse fromJson(const QJsonValue& value) {
-        const QJsonObject o = json::asObject(value);
-        return {json::required<int>(o, QStringLiteral("code")),
-                json::optional<VerifyData>(o, QStringLiteral("data"))};
-    }
-};
 
 // The first value of each query item name, percent-decoded, with "+" kept as it is. An item
 // without "=" has no value; "name=" has the empty value.
@@ -128,12 +108,8 @@ QCoro::Task<> AuthService::verifyToken(QString token) {
     bool signOut = false;
     const int error = reply->error();
     // Transport failures leave the user signed in; the HTTP status is not looked at.
-    if (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied) {
-        try {
-            signOut = json::decode<VerifyResponse>(json::parse(reply->readAll())).code != 0;
-        } catch (const json::DecodeError&) {
-        }
-    }
+    if (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied)
+        signOut = SessionVerifyResponse::signsOut(reply->readAll());
     if (signOut)
         logout();
     emit tokenCheckFinished();

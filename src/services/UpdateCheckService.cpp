@@ -1,5 +1,6 @@
 #include "services/UpdateCheckService.h"
 
+#include "models/BuildNumber.h"
 #include "models/VersionCheckResponse.h"
 #include "platform/Bundle.h"
 #include "platform/DiskImage.h"
@@ -29,27 +30,6 @@
 namespace kavoro {
 
 namespace {
-
-// "CFBundleVersion" as a build number: text of an optional sign and decimal digits, above 0.
-std::optional<qint64> buildNumberOf(const QVariant& value) {
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    const QString text = value.toString();
-    qsizetype digitsFrom = 0;
-    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')))
-        digitsFrom = 1;
-    if (text.size() == digitsFrom)
-        return std::nullopt;
-    for (qsizetype i = digitsFrom; i < text.size(); ++i) {
-        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 number = text.toLongLong(&ok, 10);
-    if (!ok || number <= 0)
-        return std::nullopt;
-    return number;
-}
 
 std::optional<QUrl> webAddress(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
@@ -117,7 +97,7 @@ QString UpdateCheckService::packageFilePath(const QString& cacheDirectory) {
 }
 
 QCoro::Task<std::optional<AppVersionInfo>> UpdateCheckService::checkForUpdates() {
-    const auto buildNumber = buildNumberOf(m_env.bundleVersion);
+    const auto buildNumber = BuildNumber::fromBundleVersion(m_env.bundleVersion);
     if (!buildNumber) {
         consoleLine(QStringLiteral("⚠️ 无法获取当前构建号"));
         co_return std::nullopt;
@@ -152,6 +132,13 @@ QCoro::Task<std::optional<AppVersionInfo>> UpdateCheckService::checkForUpdates()
                 json::decode<FeeResponse<VersionCheckResponse>>(json::parse(reply->readAll()));
             if (response.code == 0 && response.data && response.data->hasUpdate)
                 offer = response.data->versionInfo();
+            // The reply is not authenticated: whoever answers it must not roll the app back.
+            if (offer && offer->buildNumber <= *buildNumber) {
+                consoleLine(QStringLiteral("⚠️ 忽略更新: 构建号 %1 不高于当前构建号 %2")
+                                .arg(offer->buildNumber)
+                                .arg(*buildNumber));
+                offer.reset();
+            }
         } catch (const json::DecodeError& e) {
             consoleLine(QStringLiteral("⚠️ 检查更新失败: ") + e.description());
         }
@@ -213,15 +200,19 @@ QPointer<UpdateDownload> UpdateCheckService::downloadUpdate(const AppVersionInfo
 }
 
 void UpdateCheckService::installUpdate(const QString& packageFile, const QString& expectedHash,
-                                       FailureHandler onFailure, StepHandler onProgress) {
-    fireAndForget(runInstallation(packageFile, expectedHash, std::move(onFailure), std::move(onProgress)));
+                                       qint64 offeredBuildNumber, FailureHandler onFailure,
+                                       StepHandler onProgress) {
+    fireAndForget(runInstallation(packageFile, expectedHash, offeredBuildNumber, std::move(onFailure),
+                                  std::move(onProgress)));
 }
 
 QCoro::Task<void> UpdateCheckService::runInstallation(QString packageFile, QString expectedHash,
-                                                      FailureHandler onFailure, StepHandler onProgress) {
+                                                      qint64 offeredBuildNumber, FailureHandler onFailure,
+                                                      StepHandler onProgress) {
     UpdateInstaller::Settings settings;
     settings.temporaryDirectory = m_env.temporaryDirectory;
     settings.runningBundlePath = m_env.runningBundlePath;
+    settings.offeredBuildNumber = offeredBuildNumber;
     settings.diskImage = m_env.diskImage;
     QPointer<UpdateCheckService> self(this);
     // A package that failed is of no use again: the downloaded copy goes with the attempt.

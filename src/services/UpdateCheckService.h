@@ -80,9 +80,10 @@ public:
 
     // Installs a downloaded package: returns at once; the steps are reported to `onProgress` on
     // the main thread. A failure calls `onFailure` and then shows the update alert. Success
-    // ends in the hand-over, which replaces the bundle and quits the application.
-    void installUpdate(const QString& packageFile, const QString& expectedHash, FailureHandler onFailure = {},
-                       StepHandler onProgress = {});
+    // ends in the hand-over, which replaces the bundle and quits the application. The new
+    // bundle must be the offered build (`offeredBuildNumber`), newer than the running one.
+    void installUpdate(const QString& packageFile, const QString& expectedHash, qint64 offeredBuildNumber,
+                       FailureHandler onFailure = {}, StepHandler onProgress = {});
 
     // The modal "更新失败" alert for an error's display text (also used by the relaunch).
     void showUpdateError(const QString& displayText);
@@ -103,8 +104,8 @@ private:
     void setChecking(bool checking);
     void setDownloading(bool downloading);
     void setDownloadProgress(double progress);
-    QCoro::Task<void> runInstallation(QString packageFile, QString expectedHash, FailureHandler onFailure,
-                                      StepHandler onProgress);
+    QCoro::Task<void> runInstallation(QString packageFile, QString expectedHash, qint64 offeredBuildNumber,
+                                      FailureHandler onFailure, StepHandler onProgress);
 
     Environment m_env;
     QNetworkAccessManager* m_network;

@@ -18,6 +18,8 @@ QString UpdateError::displayText() const {
         return QStringLiteral("更新文件不存在");
     case Kind::fileReadError:
         return QStringLiteral("读取更新文件失败");
+    case Kind::wrongBuild:
+        return QStringLiteral("更新包不是所提供的新版本，更新已取消");
     }
     return QStringLiteral("未知错误");
 }
@@ -36,6 +38,8 @@ QString UpdateError::caseName() const {
         return QStringLiteral("fileNotFound");
     case Kind::fileReadError:
         return QStringLiteral("fileReadError");
+    case Kind::wrongBuild:
+        return QStringLiteral("wrongBuild");
     }
     return QStringLiteral("unknown");
 }

@@ -17,6 +17,7 @@ public:
         signatureInvalid,
         fileNotFound,
         fileReadError,
+        wrongBuild,
     };
 
     explicit UpdateError(Kind kind);
@@ -27,6 +28,8 @@ public:
     static UpdateError signatureInvalid() { return UpdateError(Kind::signatureInvalid); }
     static UpdateError fileNotFound() { return UpdateError(Kind::fileNotFound); }
     static UpdateError fileReadError() { return UpdateError(Kind::fileReadError); }
+    // The new bundle is not the offered build, or not newer than the running one.
+    static UpdateError wrongBuild() { return UpdateError(Kind::wrongBuild); }
 
     Kind kind() const { return m_kind; }
     QString displayText() const;

@@ -1,5 +1,7 @@
 #include "services/UpdateInstaller.h"
 
+#include "models/BuildNumber.h"
+#include "platform/Bundle.h"
 #include "platform/CodeSignature.h"
 #include "platform/DiskImage.h"
 #include "platform/Quarantine.h"
@@ -233,6 +235,17 @@ UpdateInstaller::Outcome UpdateInstaller::install(const Settings& settings, cons
         // Nothing of the new bundle runs before this check.
         if (!CodeSignature::satisfiesRequirementOf(outcome.bundlePath, settings.runningBundlePath))
             throw UpdateError::signatureInvalid();
+        // An older build is validly signed too, and the offer that named it is not
+        // authenticated: only the offered build, newer than the running one, is taken.
+        const auto buildOf = [](const QString& bundle) {
+            return BuildNumber::fromBundleVersion(
+                Bundle(bundle).objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion")));
+        };
+        const auto newBuild = buildOf(outcome.bundlePath);
+        const auto runningBuild = buildOf(settings.runningBundlePath);
+        if (!newBuild || !runningBuild || *newBuild <= *runningBuild ||
+            *newBuild != settings.offeredBuildNumber)
+            throw UpdateError::wrongBuild();
         return outcome;
     } catch (...) {
         const QString description =

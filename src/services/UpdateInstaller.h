@@ -23,6 +23,7 @@ public:
         QString temporaryDirectory; // where the work directory is made
         QString runningBundlePath;  // whose signer the new bundle must share
         std::shared_ptr<DiskImage> diskImage;
+        qint64 offeredBuildNumber = 0; // the new bundle's build must be exactly this, and newer
     };
 
     struct Outcome {

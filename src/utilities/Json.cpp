@@ -2,9 +2,11 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace kavoro::json {
 
@@ -35,7 +37,69 @@ QString typeName(const QJsonValue& value) {
         QStringLiteral("expected %1 but found %2").arg(QLatin1String(expected), typeName(value)));
 }
 
+// The text of a string token of valid JSON, `token` with its quotes.
+QString stringValue(QByteArrayView token) {
+    const QByteArrayView inner = token.sliced(1, token.size() - 2);
+    for (const char c : inner)
+        if (c == '\\' || (c & 0x80))
+            return QJsonDocument::fromJson("[" + token.toByteArray() + "]").array().at(0).toString();
+    return QString::fromLatin1(inner);
+}
+
+// The first key named twice in one object of `bytes`, which must be valid JSON.
+std::optional<QString> duplicateKey(const QByteArray& bytes) {
+    struct Container {
+        bool isObject = false;
+        bool expectsKey = false;
+        QSet<QString> keys;
+    };
+    std::vector<Container> open;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        switch (bytes[i]) {
+        case '{':
+            open.push_back({true, true, {}});
+            break;
+        case '[':
+            open.push_back({false, false, {}});
+            break;
+        case '}':
+        case ']':
+            open.pop_back();
+            break;
+        case ',':
+            if (!open.empty() && open.back().isObject)
+                open.back().expectsKey = true;
+            break;
+        case '"': {
+            qsizetype end = i + 1;
+            while (bytes[end] != '"')
+                end += bytes[end] == '\\' ? 2 : 1;
+            if (!open.empty() && open.back().expectsKey) {
+                Container& object = open.back();
+                object.expectsKey = false;
+                const QString key = stringValue(QByteArrayView(bytes).sliced(i, end - i + 1));
+                if (object.keys.contains(key))
+                    return key;
+                object.keys.insert(key);
+            }
+            i = end;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+QJsonValue parseWithUniqueKeys(const QByteArray& bytes) {
+    QJsonValue value = parse(bytes);
+    if (const auto key = duplicateKey(bytes))
+        throw DecodeError(QStringLiteral("the key \"%1\" appears twice in one object").arg(*key));
+    return value;
+}
 
 QJsonValue parse(const QByteArray& bytes) {
     QJsonParseError error{};

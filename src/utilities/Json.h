@@ -22,6 +22,9 @@ public:
 
 // Parses a complete JSON document (object or array at the top).
 QJsonValue parse(const QByteArray& bytes);
+// The same, but an object that names a key twice fails: the reader keeps only the last of
+// them, so signed text could otherwise be read as something its signer did not list.
+QJsonValue parseWithUniqueKeys(const QByteArray& bytes);
 
 QJsonObject asObject(const QJsonValue& value);
 QJsonArray asArray(const QJsonValue& value);

@@ -52,7 +52,7 @@ void UpdatePromptViewModel::install(const QString& packageFile) {
     emit stateChanged();
     QPointer<UpdatePromptViewModel> self(this);
     m_service.installUpdate(
-        packageFile, m_version.fileHash,
+        packageFile, m_version.fileHash, m_version.buildNumber,
         [self] {
             if (!self)
                 return;

@@ -27,6 +27,12 @@ TEST(TokenEntry, MainWindowBuysAPackageAndShowsTheNewBalance) {
     qputenv("KAVORO_ACCOUNT_ORIGIN", dev.origin().toUtf8());
     AuthTestEnvironment env;
     env.auth->handleCallback(env.handBack("user-1", QStringLiteral("张三")));
+    // The shared services read the session token from the app's own keychain items, where a
+    // real sign-in keeps it (in the test session's throw-away keyring).
+    struct SharedSession {
+        explicit SharedSession(const QString& token) { KeychainService::shared().save("auth_token", token); }
+        ~SharedSession() { KeychainService::shared().remove("auth_token"); }
+    } session(env.keychain.get("auth_token").value_or(QString()));
     TemporaryHome bundleDir;
     bundleDir.write("Kavoro.app/Contents/Info.plist",
                     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict></dict></plist>");

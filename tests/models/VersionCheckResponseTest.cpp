@@ -57,6 +57,7 @@ TEST(UpdateErrorTest, DisplayTextsAndCaseNames) {
         {UpdateError::signatureInvalid(), "新版本代码签名验证失败，更新已取消", "signatureInvalid"},
         {UpdateError::fileNotFound(), "更新文件不存在", "fileNotFound"},
         {UpdateError::fileReadError(), "读取更新文件失败", "fileReadError"},
+        {UpdateError::wrongBuild(), "更新包不是所提供的新版本，更新已取消", "wrongBuild"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -192,6 +194,70 @@ const RequirementCase requirementCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CodeSignatureRequirementTest, testing::ValuesIn(requirementCases));
+
+// A manifest signed with the right key whose payload (or the manifest itself) names a key
+// twice, the true value last: the JSON reader keeps the last one, so only a refusal of
+// duplicates tells these from the signed bundle.
+struct DuplicateCase {
+    const char* name;
+    std::function<QByteArray(const QByteArray& payload, const QByteArray& key)> manifest;
+};
+
+class CodeSignatureDuplicateTest : public CodeSignatureTest,
+                                   public testing::WithParamInterface<DuplicateCase> {};
+
+QByteArray payloadOfManifest(const QString& bundle) {
+    QFile file(bundle + QStringLiteral("/Contents/_CodeSignature/manifest.json"));
+    file.open(QIODevice::ReadOnly);
+    return QByteArray::fromBase64(
+        QJsonDocument::fromJson(file.readAll()).object().value("payload").toString().toLatin1());
+}
+
+// The payload with `entry` inserted first into its file list.
+QByteArray withFirstFile(QByteArray payload, const QByteArray& entry) {
+    const QByteArray files = "\"files\":{";
+    return payload.insert(payload.indexOf(files) + files.size(), entry + ",");
+}
+
+const QByteArray wrongDigest = QByteArray(64, 'a');
+
+TEST_P(CodeSignatureDuplicateTest, IsRefused) {
+    const DuplicateCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    const QByteArray payload = payloadOfManifest(running);
+    ASSERT_TRUE(payload.contains("Contents/Resources/readme.txt"));
+    // The same payload signed again verifies: what is refused is the duplicate alone.
+    writeNew(running + QStringLiteral("/Contents/_CodeSignature/manifest.json"),
+             CodeSignature::signedManifest(payload, key));
+    ASSERT_TRUE(CodeSignature::verify(running));
+    writeNew(running + QStringLiteral("/Contents/_CodeSignature/manifest.json"), c.manifest(payload, key));
+    EXPECT_FALSE(CodeSignature::verify(running));
+}
+
+const DuplicateCase duplicateCases[] = {
+    {"a file listed twice",
+     [](const QByteArray& p, const QByteArray& k) {
+         return CodeSignature::signedManifest(
+             withFirstFile(p, "\"Contents/Resources/readme.txt\":\"" + wrongDigest + "\""), k);
+     }},
+    {"a file listed twice, once with an escaped name",
+     [](const QByteArray& p, const QByteArray& k) {
+         return CodeSignature::signedManifest(
+             withFirstFile(p, "\"Contents\\/Resources/readme\\u002etxt\":\"" + wrongDigest + "\""), k);
+     }},
+    {"the identifier twice",
+     [](const QByteArray& p, const QByteArray& k) {
+         QByteArray twice = p;
+         return CodeSignature::signedManifest(twice.insert(1, "\"identifier\":\"com.other.app\","), k);
+     }},
+    {"the signature twice in the manifest",
+     [](const QByteArray& p, const QByteArray& k) {
+         QByteArray manifest = CodeSignature::signedManifest(p, k);
+         return manifest.insert(manifest.indexOf('{') + 1, "\"signature\": \"AAAA\",");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CodeSignatureDuplicateTest, testing::ValuesIn(duplicateCases));
 
 TEST_F(CodeSignatureTest, AnUnsignedRunningBundleAcceptsNothing) {
     const QString unsignedRunning = test::makeBundle(dir.filePath(QStringLiteral("unsigned-installed")));

@@ -7,11 +7,15 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace kavoro;
 
@@ -23,6 +27,8 @@ protected:
     test::TestKeychain keychain;
     APIService api{dev.origin() + "/api/v1", keychain};
     TokenAPIService tokens{api};
+
+    void SetUp() override { dev.signIn(keychain); }
 
     void reply(const QString& path, const QByteArray& body, int status = 200) {
         dev.setReply({.path = "/api/v1" + path, .status = status, .body = body});
@@ -325,4 +331,59 @@ TEST_F(TokenAPIServiceTest, DevServiceChecksTheOldPassword) {
               QJsonObject({{"oldPassword", "kavoro123"}, {"newPassword", "n3w pässword"}}));
     EXPECT_TRUE(errorOf(tokens.changePassword("kavoro123", "x")));
     EXPECT_NO_THROW(test::await(tokens.changePassword("n3w pässword", "kavoro123")));
+}
+
+// As on the real service, every route of the account needs a session token that the service
+// issued and that has not been signed out.
+TEST_F(TokenAPIServiceTest, TheAccountRoutesNeedAValidSessionToken) {
+    const QString orderNo = test::await(tokens.createRecharge("basic")).orderNo;
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<void>(TokenAPIService&)> call;
+    } routes[] = {
+        {"balance", [](TokenAPIService& s) -> QCoro::Task<void> { co_await s.getBalance(); }},
+        {"packages", [](TokenAPIService& s) -> QCoro::Task<void> { co_await s.getPackages(); }},
+        {"ledger", [](TokenAPIService& s) -> QCoro::Task<void> { co_await s.getTransactions(); }},
+        {"weekly usage", [](TokenAPIService& s) -> QCoro::Task<void> { co_await s.getWeeklyUsage(); }},
+        {"recharge", [](TokenAPIService& s) -> QCoro::Task<void> { co_await s.createRecharge("basic"); }},
+        {"order status",
+         [orderNo](TokenAPIService& s) -> QCoro::Task<void> { co_await s.checkRechargeStatus(orderNo); }},
+        {"password change",
+         [](TokenAPIService& s) -> QCoro::Task<void> {
+             co_await s.changePassword("kavoro123", "kavoro123");
+         }},
+    };
+    const struct {
+        const char* name;
+        std::function<void()> session;
+        bool accepted;
+    } sessions[] = {
+        {"no token", [this] { keychain.remove("auth_token"); }, false},
+        {"a token never issued", [this] { keychain.save("auth_token", "tok-never-issued"); }, false},
+        {"a token signed out",
+         [this] {
+             const QString token = dev.signIn(keychain);
+             QNetworkAccessManager network;
+             QNetworkRequest request(QUrl(dev.origin() + "/auth/logout"));
+             request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+             std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArray()));
+             ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+         },
+         false},
+        {"the session's token", [this] { dev.signIn(keychain); }, true},
+    };
+    for (const auto& session : sessions) {
+        SCOPED_TRACE(session.name);
+        session.session();
+        for (const auto& route : routes) {
+            SCOPED_TRACE(route.name);
+            if (session.accepted) {
+                EXPECT_NO_THROW(test::await(route.call(tokens)));
+                continue;
+            }
+            const auto error = errorOf(route.call(tokens));
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind(), APIError::Kind::unauthorized);
+        }
+    }
 }

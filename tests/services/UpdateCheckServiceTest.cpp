@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -98,13 +99,41 @@ TEST_F(UpdateCheckTest, AResetOrAnEmptyOfferWithdrawsTheOffer) {
     QFile package(dir.filePath(QStringLiteral("package.zip")));
     ASSERT_TRUE(package.open(QIODevice::WriteOnly));
     package.close();
-    service.offerUpdate({{"package_path", package.fileName()}});
+    service.offerUpdate({{"package_path", package.fileName()}, {"build_number", 13}});
     ASSERT_TRUE(check());
     service.offerUpdate({});
     EXPECT_FALSE(check());
-    service.offerUpdate({{"package_path", package.fileName()}});
+    service.offerUpdate({{"package_path", package.fileName()}, {"build_number", 13}});
     DevServiceProcess::shared();
     EXPECT_FALSE(check());
+}
+
+// As a real update service: a package is offered only to builds older than its own.
+TEST_F(UpdateCheckTest, TheDevServiceOffersThePackageOnlyToOlderBuilds) {
+    QFile package(dir.filePath(QStringLiteral("package.zip")));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.close();
+    service.offerUpdate({{"package_path", package.fileName()}, {"build_number", 13}});
+    const struct {
+        const char* query;
+        bool offered;
+    } cases[] = {
+        {"build_number=1", true},   {"build_number=12", true}, {"build_number=13", false},
+        {"build_number=14", false}, {"build_number=x", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        int status = 0;
+        const QByteArray body =
+            service.fetch(kCheckPath + QStringLiteral("?") + QString::fromLatin1(c.query), &status,
+                          UpdateCheckService::signedHeaders(env.productKey, env.signingSecret,
+                                                            QDateTime::currentSecsSinceEpoch()));
+        EXPECT_EQ(status, 200);
+        const QJsonObject data = QJsonDocument::fromJson(body).object().value("data").toObject();
+        ASSERT_TRUE(data.value("has_update").isBool()) << body.toStdString();
+        EXPECT_EQ(data.value("has_update").toBool(), c.offered);
+        EXPECT_EQ(data.contains("build_number"), c.offered);
+    }
 }
 
 TEST_F(UpdateCheckTest, TheSameSecondGivesTheSameSignature) {
@@ -138,7 +167,7 @@ TEST_F(UpdateCheckTest, TheServiceRefusesAnotherSecretKeyOrAnOldTimestamp) {
     QFile package(dir.filePath(QStringLiteral("package.zip")));
     ASSERT_TRUE(package.open(QIODevice::WriteOnly));
     package.close();
-    service.offerUpdate({{"package_path", package.fileName()}});
+    service.offerUpdate({{"package_path", package.fileName()}, {"build_number", 13}});
     ASSERT_TRUE(check());
 
     const auto secret = env.signingSecret;
@@ -215,24 +244,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateCheckReplyTest,
     testing::Values(
         ReplyCase{"offer", 200,
-                  R"({"code":0,"data":{"has_update":true,"latest_version":"2","build_number":2}})", true},
+                  R"({"code":0,"data":{"has_update":true,"latest_version":"2","build_number":13}})", true},
         ReplyCase{"offer with status 500", 500,
-                  R"({"code":0,"data":{"has_update":true,"latest_version":"2","build_number":2}})", true},
-        ReplyCase{"older build still offered", 200,
-                  R"({"code":0,"data":{"has_update":true,"latest_version":"0.9","build_number":3}})", true},
+                  R"({"code":0,"data":{"has_update":true,"latest_version":"2","build_number":13}})", true},
+        ReplyCase{"an older build is ignored", 200,
+                  R"({"code":0,"data":{"has_update":true,"latest_version":"0.9","build_number":3}})", false},
+        ReplyCase{"the running build is ignored", 200,
+                  R"({"code":0,"data":{"has_update":true,"latest_version":"1.2","build_number":12}})", false},
         ReplyCase{"no update", 200, R"({"code":0,"message":"ok","data":{"has_update":false}})", false},
         ReplyCase{"code not 0", 200,
-                  R"({"code":1,"data":{"has_update":true,"latest_version":"2","build_number":2}})", false},
+                  R"({"code":1,"data":{"has_update":true,"latest_version":"2","build_number":13}})", false},
         ReplyCase{"data null", 200, R"({"code":0,"data":null})", false},
         ReplyCase{"data absent", 200, R"({"code":0})", false},
         ReplyCase{"no build number", 200, R"({"code":0,"data":{"has_update":true,"latest_version":"2"}})",
                   false},
-        ReplyCase{"no version", 200, R"({"code":0,"data":{"has_update":true,"build_number":2}})", false},
+        ReplyCase{"no version", 200, R"({"code":0,"data":{"has_update":true,"build_number":13}})", false},
         ReplyCase{"data without has_update", 200, R"({"code":0,"data":{"latest_version":"2"}})", false},
         ReplyCase{"build number as text", 200,
                   R"({"code":0,"data":{"has_update":true,"latest_version":"2","build_number":"2"}})", false},
         ReplyCase{"code missing", 200,
-                  R"({"data":{"has_update":true,"latest_version":"2","build_number":2}})", false},
+                  R"({"data":{"has_update":true,"latest_version":"2","build_number":13}})", false},
         ReplyCase{"not JSON", 200, "<html>gateway</html>", false}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return "Case" + std::to_string(info.index); });
 
@@ -249,7 +280,7 @@ TEST_F(UpdateCheckTest, AbsentOptionalKeysTakeTheirDefaults) {
 }
 
 TEST_F(UpdateCheckTest, EachOfferHasItsOwnId) {
-    reply(200, R"({"code":0,"data":{"has_update":true,"latest_version":"2","build_number":2}})");
+    reply(200, R"({"code":0,"data":{"has_update":true,"latest_version":"2","build_number":13}})");
     const auto first = check();
     const auto second = check();
     ASSERT_TRUE(first && second);

@@ -46,27 +46,39 @@ public:
         env.alert = [this](const QString& text) { events.append(QStringLiteral("alert: ") + text); };
     }
 
-    // A package holding a new bundle signed by `signer`.
-    QString package(const QByteArray& signer) {
+    // A package holding a bundle of `build` signed by `signer`.
+    QString package(const QByteArray& signer, const QString& build = QStringLiteral("2")) {
         const QString content = dir.filePath(QStringLiteral("content"));
         QDir(content).removeRecursively();
-        test::signBundle(test::makeBundle(content, BundleSpec{.version = QStringLiteral("2.0.0"),
-                                                              .build = QStringLiteral("2")}),
-                         signer);
+        test::signBundle(
+            test::makeBundle(content, BundleSpec{.version = QStringLiteral("2.0.0"), .build = build}),
+            signer);
         const QString zip = dir.filePath(QStringLiteral("offered.zip"));
         QFile::remove(zip);
         test::zipDirectory(content, zip);
         return zip;
     }
 
-    void install(UpdateCheckService& updater, const QString& file, const QString& hash) {
+    void install(UpdateCheckService& updater, const QString& file, const QString& hash, qint64 build = 2) {
         updater.installUpdate(
-            file, hash, [this] { events.append(QStringLiteral("failure")); },
+            file, hash, build, [this] { events.append(QStringLiteral("failure")); },
             [this](const QString& step) { events.append(QStringLiteral("step: ") + step); });
         ASSERT_TRUE(test::waitUntil([this] {
             return events.contains(QStringLiteral("handOver")) ||
                    (!events.isEmpty() && events.last().startsWith(QStringLiteral("alert: ")));
         }));
+    }
+
+    // The app's road: check, download the offer and install it with its hash and build.
+    void checkDownloadAndInstall(UpdateCheckService& updater, std::optional<AppVersionInfo>& offer) {
+        offer = test::await(updater.checkForUpdates());
+        ASSERT_TRUE(offer);
+        ASSERT_FALSE(offer->fileHash.isEmpty());
+        std::optional<UpdateDownloadResult> downloaded;
+        updater.downloadUpdate(*offer, {}, [&](const UpdateDownloadResult& r) { downloaded = r; });
+        ASSERT_TRUE(test::waitUntil([&] { return downloaded.has_value(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(downloaded->succeeded()) << downloaded->errorText.toStdString();
+        install(updater, *downloaded->file, offer->fileHash, offer->buildNumber);
     }
 
     DevServiceProcess& service = DevServiceProcess::shared();
@@ -82,16 +94,8 @@ public:
 TEST_F(UpdateInstallationTest, CheckDownloadAndInstallHandOverAVerifiedBundle) {
     service.offerUpdate({{"package_path", package(key)}, {"version", "2.0.0"}, {"build_number", 2}});
     UpdateCheckService updater(env);
-    const auto offer = test::await(updater.checkForUpdates());
-    ASSERT_TRUE(offer);
-    ASSERT_FALSE(offer->fileHash.isEmpty());
-
-    std::optional<UpdateDownloadResult> downloaded;
-    updater.downloadUpdate(*offer, {}, [&](const UpdateDownloadResult& r) { downloaded = r; });
-    ASSERT_TRUE(test::waitUntil([&] { return downloaded.has_value(); }));
-    ASSERT_TRUE(downloaded->succeeded()) << downloaded->errorText.toStdString();
-
-    install(updater, *downloaded->file, offer->fileHash);
+    std::optional<AppVersionInfo> offer;
+    ASSERT_NO_FATAL_FAILURE(checkDownloadAndInstall(updater, offer));
     EXPECT_EQ(events, (QStringList{QStringLiteral("step: 正在验证安装包完整性..."),
                                    QStringLiteral("step: 正在准备安装包..."),
                                    QStringLiteral("step: 正在挂载安装镜像..."),
@@ -111,18 +115,48 @@ TEST_F(UpdateInstallationTest, TheBuiltAppAcceptsANewerBuiltApp) {
     service.offerUpdate({{"package_path", zip}, {"version", "9.1.0"}, {"build_number", 91}});
 
     UpdateCheckService updater(env);
-    const auto offer = test::await(updater.checkForUpdates());
-    ASSERT_TRUE(offer);
-    std::optional<UpdateDownloadResult> downloaded;
-    updater.downloadUpdate(*offer, {}, [&](const UpdateDownloadResult& r) { downloaded = r; });
-    ASSERT_TRUE(test::waitUntil([&] { return downloaded.has_value(); }, std::chrono::seconds(60)));
-    ASSERT_TRUE(downloaded->succeeded()) << downloaded->errorText.toStdString();
-    install(updater, *downloaded->file, offer->fileHash);
+    std::optional<AppVersionInfo> offer;
+    ASSERT_NO_FATAL_FAILURE(checkDownloadAndInstall(updater, offer));
     ASSERT_TRUE(events.contains(QStringLiteral("handOver"))) << events.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Bundle(handedBundle)
                   .objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"))
                   .toString(),
               QStringLiteral("9.1.0"));
+}
+
+// Whoever answers the version check can name any validly signed build: an older one is
+// neither offered nor installed, whatever build number the reply gives it.
+TEST_F(UpdateInstallationTest, AnOlderSignedBuildIsNeitherOfferedNorInstalled) {
+    QDir(running).removeRecursively();
+    test::signBundle(test::makeBundle(dir.filePath(QStringLiteral("Applications")),
+                                      BundleSpec{.build = QStringLiteral("999")}),
+                     key);
+    env.bundleVersion = QStringLiteral("999");
+    const QString oldBuild = package(key, QStringLiteral("1"));
+
+    // Offered as build 1000: downloaded, then refused once the bundle shows its build.
+    service.offerUpdate({{"package_path", oldBuild}, {"version", "10.0.0"}, {"build_number", 1000}});
+    UpdateCheckService updater(env);
+    std::optional<AppVersionInfo> offer;
+    ASSERT_NO_FATAL_FAILURE(checkDownloadAndInstall(updater, offer));
+    EXPECT_FALSE(events.contains(QStringLiteral("handOver")));
+    ASSERT_GE(events.size(), 2);
+    EXPECT_EQ(events.mid(events.size() - 2),
+              (QStringList{QStringLiteral("failure"),
+                           QStringLiteral("alert: 更新包不是所提供的新版本，更新已取消")}));
+
+    // Offered as what it is, or as the running build: not offered at all.
+    for (const int build : {1, 999}) {
+        SCOPED_TRACE(build);
+        service.setReply(
+            {.path = QStringLiteral("/api/v1/update/check"),
+             .body = QStringLiteral(R"({"code":0,"data":{"has_update":true,"latest_version":"1.0.0",)"
+                                    R"("build_number":%1,"download_url":"%2","file_hash":"%3"}})")
+                         .arg(build)
+                         .arg(DevServiceProcess::packagePath(), offer->fileHash)
+                         .toUtf8()});
+        EXPECT_FALSE(test::await(updater.checkForUpdates()));
+    }
 }
 
 TEST_F(UpdateInstallationTest, AFailureCallsBackBeforeTheAlert) {

@@ -43,6 +43,7 @@ public:
         settings.temporaryDirectory = dir.filePath(QStringLiteral("tmp"));
         settings.runningBundlePath = running;
         settings.diskImage = std::make_shared<ZipDiskImage>(dir.filePath(QStringLiteral("tmp")));
+        settings.offeredBuildNumber = 2;
         content = dir.filePath(QStringLiteral("content"));
     }
 
@@ -51,7 +52,7 @@ public:
         if (prepare) {
             prepare(content);
         } else {
-            test::signBundle(test::makeBundle(content, BundleSpec{.version = QStringLiteral("2.0.0")}), key);
+            test::signBundle(test::makeBundle(content, newBuild), key);
         }
         const QString zip = dir.filePath(QStringLiteral("update.zip"));
         QFile::remove(zip);
@@ -75,6 +76,8 @@ public:
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
+    // The offered build, newer than the running bundle's build 1.
+    const BundleSpec newBuild{.version = QStringLiteral("2.0.0"), .build = QStringLiteral("2")};
     QTemporaryDir dir;
     QByteArray key;
     QString running;
@@ -239,11 +242,59 @@ const FailureCase failureCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateInstallerFailureTest, testing::ValuesIn(failureCases));
 
+// Every build of the app is validly signed, and the offer naming one is not authenticated:
+// only the offered build is taken, and only when it is newer than the running one.
+struct BuildCase {
+    const char* name;
+    const char* running;
+    const char* bundle;
+    qint64 offered;
+    bool accepted;
+};
+
+class UpdateInstallerBuildTest : public UpdateInstallerTest, public testing::WithParamInterface<BuildCase> {};
+
+TEST_P(UpdateInstallerBuildTest, TakesOnlyTheOfferedNewerBuild) {
+    const BuildCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    QDir(running).removeRecursively();
+    test::signBundle(test::makeBundle(dir.filePath(QStringLiteral("Applications")),
+                                      BundleSpec{.build = QString::fromLatin1(c.running)}),
+                     key);
+    settings.offeredBuildNumber = c.offered;
+    const QString zip = package([&](const QString& content) {
+        test::signBundle(test::makeBundle(content, BundleSpec{.version = QStringLiteral("0.1.0"),
+                                                              .build = QString::fromLatin1(c.bundle)}),
+                         key);
+    });
+    const auto outcome = install(zip, {});
+    EXPECT_EQ(outcome.succeeded(), c.accepted) << outcome.errorText.toStdString();
+    if (!c.accepted) {
+        ASSERT_TRUE(outcome.updateError) << outcome.errorText.toStdString();
+        EXPECT_EQ(*outcome.updateError, UpdateError::wrongBuild());
+        EXPECT_EQ(outcome.errorText, QStringLiteral("更新包不是所提供的新版本，更新已取消"));
+        EXPECT_TRUE(outcome.bundlePath.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateInstallerBuildTest,
+    testing::Values(BuildCase{"the offered newer build", "999", "1000", 1000, true},
+                    BuildCase{"an older build offered as itself", "999", "1", 1, false},
+                    BuildCase{"an older build offered as newer", "999", "1", 1000, false},
+                    BuildCase{"the running build again", "999", "999", 999, false},
+                    BuildCase{"a newer build, not the offered one", "999", "1001", 1000, false},
+                    BuildCase{"a bundle without a build number", "999", "", 1000, false},
+                    BuildCase{"a running app without a build number", "", "1000", 1000, false}),
+    [](const testing::TestParamInfo<BuildCase>& info) { return "Case" + std::to_string(info.index); });
+
 TEST_F(UpdateInstallerTest, WithTwoBundlesTheFirstByNameIsTaken) {
     const QString zip = package([this](const QString& c) {
         test::signBundle(test::makeBundle(c, BundleSpec{.name = QStringLiteral("B.app")}),
                          test::makeSigningKey());
-        test::signBundle(test::makeBundle(c, BundleSpec{.name = QStringLiteral("A.app")}), key);
+        test::signBundle(
+            test::makeBundle(c, BundleSpec{.name = QStringLiteral("A.app"), .build = QStringLiteral("2")}),
+            key);
     });
     const auto outcome = install(zip, {});
     ASSERT_TRUE(outcome.succeeded()) << outcome.errorText.toStdString();
@@ -319,7 +370,7 @@ protected:
 
 TEST_F(UpdateInstallerHdiutilTest, CopiesTheBundleFromTheVolumeAndDetaches) {
     useStandIn(0);
-    test::signBundle(test::makeBundle(volume), key);
+    test::signBundle(test::makeBundle(volume, newBuild), key);
     const auto outcome = install(anyPackage(), {});
     ASSERT_TRUE(outcome.succeeded()) << outcome.errorText.toStdString();
     EXPECT_TRUE(QFileInfo(outcome.bundlePath + QStringLiteral("/Contents/Info.plist")).isFile());

@@ -88,6 +88,7 @@ TEST(UpdatePackageScript, WritesAPackageTheAppsInstallerAcceptsWithTheRaisedVers
         settings.temporaryDirectory = dir.filePath(QStringLiteral("tmp"));
         settings.runningBundlePath = QStringLiteral(KAVORO_BUILT_BUNDLE);
         settings.diskImage = std::make_shared<ZipDiskImage>(settings.temporaryDirectory);
+        settings.offeredBuildNumber = c.number.toLongLong(); // what KAVORO_UPDATE_BUILD offers
         QFile package(out);
         ASSERT_TRUE(package.open(QIODevice::ReadOnly));
         const QString hash = QString::fromLatin1(

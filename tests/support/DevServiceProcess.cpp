@@ -1,5 +1,7 @@
 #include "support/DevServiceProcess.h"
 
+#include "services/KeychainService.h"
+
 #include <httplib.h>
 
 #include <QJsonArray>
@@ -122,6 +124,12 @@ QString DevServiceProcess::issueToken(const QString& userId, const QString& disp
     return QJsonDocument::fromJson(reply).object().value("token").toString();
 }
 
+QString DevServiceProcess::signIn(KeychainService& keychain, const QString& userId) {
+    const QString token = issueToken(userId);
+    keychain.save(QStringLiteral("auth_token"), token);
+    return token;
+}
+
 bool DevServiceProcess::payOrder(const QString& orderNo) {
     httplib::Client client("127.0.0.1", m_port);
     client.set_read_timeout(10, 0);
@@ -157,10 +165,14 @@ QJsonObject DevServiceProcess::offerUpdate(const QJsonObject& offer) {
         .object();
 }
 
-QByteArray DevServiceProcess::fetch(const QString& pathAndQuery, int* status) const {
+QByteArray DevServiceProcess::fetch(const QString& pathAndQuery, int* status,
+                                    const QMap<QByteArray, QByteArray>& headers) const {
     httplib::Client client("127.0.0.1", m_port);
     client.set_read_timeout(10, 0);
-    httplib::Result result = client.Get(pathAndQuery.toStdString());
+    httplib::Headers sent;
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        sent.emplace(it.key().toStdString(), it.value().toStdString());
+    httplib::Result result = client.Get(pathAndQuery.toStdString(), sent);
     if (status)
         *status = result ? result->status : -1;
     return result ? QByteArray::fromStdString(result->body) : QByteArray();

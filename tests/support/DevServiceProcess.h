@@ -12,6 +12,10 @@
 
 class QProcess;
 
+namespace kavoro {
+class KeychainService;
+}
+
 namespace kavoro::test {
 
 // The local dev service, run as a real process on a free loopback port for the tests of this
@@ -55,6 +59,9 @@ public:
     QList<Request> requests(const QString& path) const;
     // A token the service accepts for that user.
     QString issueToken(const QString& userId, const QString& displayName = {}, const QString& apiKey = {});
+    // Signs `keychain` in: a token the service accepts, kept as "auth_token" where the API
+    // client reads it, as after a real sign-in. Returns the token.
+    QString signIn(KeychainService& keychain, const QString& userId = QStringLiteral("u-test"));
 
     // The token account: marks an order paid (no number: the newest order), false when there
     // is no such order; sets the number of the next order created; lists the orders as
@@ -72,8 +79,10 @@ public:
     // Offers the OpenClaw demo entry in the catalog (until the next reset).
     void offerAgentDemo();
 
-    // A GET through the service's public interface (not recorded specially), for page checks.
-    QByteArray fetch(const QString& pathAndQuery, int* status = nullptr) const;
+    // A GET through the service's public interface (not recorded specially), for page checks,
+    // with these request headers.
+    QByteArray fetch(const QString& pathAndQuery, int* status = nullptr,
+                     const QMap<QByteArray, QByteArray>& headers = {}) const;
 
 private:
     QByteArray control(const char* method, const QString& path, const QByteArray& body = {}) const;

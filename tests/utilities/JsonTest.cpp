@@ -66,3 +66,32 @@ TEST(Json, IntegersMustFitTheirType) {
     EXPECT_THROW(json::decode<int>(QJsonValue(2147483648.0)), json::DecodeError);
     EXPECT_EQ(json::decode<qint64>(QJsonValue(qint64(1) << 40)), qint64(1) << 40);
 }
+
+TEST(Json, UniqueKeysRefuseAKeyNamedTwiceInOneObject) {
+    const struct {
+        const char* json;
+        bool unique;
+    } cases[] = {
+        {R"({"a":1,"b":2})", true},
+        {R"({"a":1,"a":2})", false},
+        {R"({"a":1, "b":{"a":2}, "c":[{"a":3},{"a":4}]})", true},
+        {R"({"b":{"x":1,"y":{"z":1},"x":2}})", false},
+        {R"([{"a":1},{"a":1,"a":1}])", false},
+        {R"({"a":"a","b":"a","c":["a","a"]})", true},
+        {R"({"a":1,"\u0061":2})", false},
+        {R"({"a\"b":1,"a\\b":2,"a/b":3,"a\/b":4})", false},
+        {R"({"a\"b":1,"a\\b":2,"a/b":3})", true},
+        {R"({"é":1,"\u00e9":2})", false},
+        {R"({"":1,"x":{"":2},"y":"}","":3})", false},
+        {R"({"{":"\"","[":"]",",":{"\"":","}})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_NO_THROW(json::parse(c.json));
+        if (c.unique)
+            EXPECT_EQ(json::parseWithUniqueKeys(c.json), json::parse(c.json));
+        else
+            EXPECT_THROW(json::parseWithUniqueKeys(c.json), json::DecodeError);
+    }
+    EXPECT_THROW(json::parseWithUniqueKeys("{\"a\":"), json::DecodeError);
+}

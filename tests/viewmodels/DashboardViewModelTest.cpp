@@ -30,6 +30,8 @@ struct Dashboard {
     TokenAPIService tokens{api};
     SoftwareStore store{&defaults.settings()};
 
+    Dashboard() { dev.signIn(keychain); }
+
     std::shared_ptr<DashboardViewModel> make() {
         return std::make_shared<DashboardViewModel>(
             DashboardViewModel::Services{tokens, store, std::nullopt});
@@ -278,6 +280,7 @@ protected:
     TokenAPIService tokens{api};
 
     void SetUp() override {
+        h.dev.signIn(h.keychain);
         SoftwareCatalogEntry installed = test::catalogEntry("installed-tool", "Installed Tool");
         installed.detectCommand = QStringLiteral("echo /usr/local/bin/installed-tool");
         SoftwareCatalogEntry missing = test::catalogEntry("missing-tool", "Missing Tool");

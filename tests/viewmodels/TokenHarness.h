@@ -23,6 +23,8 @@ public:
     APIService& api = *new APIService(dev.origin() + QStringLiteral("/api/v1"), keychain);
     TokenAPIService& tokens = *new TokenAPIService(api);
 
+    // Signed in: the account routes need the session's token.
+    TokenHarness() { dev.signIn(keychain); }
     ~TokenHarness() { keychain.clear(); }
 
     static TokenViewModel::Timing

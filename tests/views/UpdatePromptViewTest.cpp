@@ -336,7 +336,10 @@ TEST_F(UpdatePromptViewTest, TheRelaunchQuitEndsTheApplicationWhileTheSheetIsIns
     env.temporaryDirectory = cache.filePath("tmp");
     env.runningBundlePath = makeBundle(cache.filePath("Applications"));
     signBundle(env.runningBundlePath, key);
-    signBundle(makeBundle(cache.filePath("offered"), {.version = QStringLiteral("2.1.0")}), key);
+    // The offered build (210), newer than the running one.
+    signBundle(makeBundle(cache.filePath("offered"),
+                          {.version = QStringLiteral("2.1.0"), .build = QStringLiteral("210")}),
+               key);
     const QString zip = cache.filePath("offered.zip");
     zipDirectory(cache.filePath("offered"), zip);
     bool handedOver = false;

@@ -98,11 +98,9 @@ void registerAuthRoutes(DevService& service) {
         callbackPage(service, q, r);
     });
     service.route("GET", "/auth/verify", [&service](const httplib::Request& q, httplib::Response& r) {
-        const auto account = service.account(DevService::bearerToken(q));
-        if (!account) {
-            DevService::replyJson(r, {{"code", 401}, {"message", "token invalid"}}, 401);
+        const auto account = service.signedInAccount(q, r);
+        if (!account)
             return;
-        }
         DevService::replyJson(r, {{"code", 0},
                                   {"message", "ok"},
                                   {"data", QJsonObject{{"userId", QString::fromStdString(account->userId)},

@@ -124,6 +124,14 @@ void DevService::revoke(const std::string& token) {
         it->second.revoked = true;
 }
 
+std::optional<Account> DevService::signedInAccount(const httplib::Request& request,
+                                                   httplib::Response& response) {
+    auto found = account(bearerToken(request));
+    if (!found)
+        replyJson(response, {{"code", 401}, {"message", "token invalid"}}, 401);
+    return found;
+}
+
 void DevService::pause(std::chrono::milliseconds duration) {
     std::unique_lock lock(m_mutex);
     m_stopping.wait_for(lock, duration, [this] { return m_stopped.load(); });

@@ -63,6 +63,9 @@ public:
     std::string issueToken(const Account& account);
     std::optional<Account> account(const std::string& token);
     void revoke(const std::string& token);
+    // The account of the request's bearer token; without a valid one, the 401 reply of the
+    // real service is set on `response` and nothing is returned.
+    std::optional<Account> signedInAccount(const httplib::Request& request, httplib::Response& response);
 
     // Waits, but returns early when the service is stopping.
     void pause(std::chrono::milliseconds duration);

@@ -243,22 +243,32 @@ QJsonArray weeklyUsage() {
 void registerTokenRoutes(DevService& service) {
     auto account = std::make_shared<TokenAccount>();
     service.onReset([account] { account->reset(); });
+    // Every route of the account needs the session token, as on the real service.
+    const auto signedIn = [&service](Handler handler) -> Handler {
+        return [&service, handler = std::move(handler)](const httplib::Request& q, httplib::Response& r) {
+            if (service.signedInAccount(q, r))
+                handler(q, r);
+        };
+    };
 
-    service.route("GET", "/api/v1/token/balance", [account](const httplib::Request&, httplib::Response& r) {
-        DevService::replyJson(r, envelope(account->balance()));
-    });
-    service.route("GET", "/api/v1/token/packages", [](const httplib::Request&, httplib::Response& r) {
-        DevService::replyJson(r, envelope(packageList()));
-    });
+    service.route("GET", "/api/v1/token/balance",
+                  signedIn([account](const httplib::Request&, httplib::Response& r) {
+                      DevService::replyJson(r, envelope(account->balance()));
+                  }));
+    service.route("GET", "/api/v1/token/packages",
+                  signedIn([](const httplib::Request&, httplib::Response& r) {
+                      DevService::replyJson(r, envelope(packageList()));
+                  }));
     service.route("GET", "/api/v1/token/transactions",
-                  [account](const httplib::Request&, httplib::Response& r) {
+                  signedIn([account](const httplib::Request&, httplib::Response& r) {
                       DevService::replyJson(r, envelope(account->transactions()));
-                  });
-    service.route("GET", "/api/v1/token/usage/weekly", [](const httplib::Request&, httplib::Response& r) {
-        DevService::replyJson(r, envelope(weeklyUsage()));
-    });
+                  }));
+    service.route("GET", "/api/v1/token/usage/weekly",
+                  signedIn([](const httplib::Request&, httplib::Response& r) {
+                      DevService::replyJson(r, envelope(weeklyUsage()));
+                  }));
     service.route("POST", "/api/v1/token/recharge",
-                  [account](const httplib::Request& q, httplib::Response& r) {
+                  signedIn([account](const httplib::Request& q, httplib::Response& r) {
                       const Package* package = findPackage(bodyOf(q).value("packageId").toString());
                       if (!package) {
                           DevService::replyJson(
@@ -269,11 +279,11 @@ void registerTokenRoutes(DevService& service) {
                       DevService::replyJson(r, envelope(QJsonObject{{"orderNo", order.orderNo},
                                                                     {"qrUrl", order.qrUrl},
                                                                     {"amountYuan", order.amountYuan}}));
-                  });
+                  }));
     // The order number is one path segment; the server hands it over decoded.
     static const std::regex statusPath("/api/v1/token/recharge/(.+)/status");
     service.routePattern("GET", "/api/v1/token/recharge/.+/status",
-                         [account](const httplib::Request& q, httplib::Response& r) {
+                         signedIn([account](const httplib::Request& q, httplib::Response& r) {
                              std::smatch match;
                              std::regex_match(q.path, match, statusPath);
                              const auto order = account->order(QString::fromStdString(match[1].str()));
@@ -285,9 +295,10 @@ void registerTokenRoutes(DevService& service) {
                              if (order->paid)
                                  status.insert("newBalance", account->totalBalance());
                              DevService::replyJson(r, envelope(status));
-                         });
+                         }));
     service.route(
-        "POST", "/api/v1/user/change-password", [account](const httplib::Request& q, httplib::Response& r) {
+        "POST", "/api/v1/user/change-password",
+        signedIn([account](const httplib::Request& q, httplib::Response& r) {
             const QJsonObject body = bodyOf(q);
             if (!body.value("oldPassword").isString() || !body.value("newPassword").isString()) {
                 DevService::replyJson(
@@ -300,7 +311,7 @@ void registerTokenRoutes(DevService& service) {
                                     : code == 1001 ? QStringLiteral("原密码错误")
                                                    : QStringLiteral("新密码不能为空");
             DevService::replyJson(r, {{"code", code}, {"message", message}, {"data", QJsonValue::Null}});
-        });
+        }));
 
     // Control: {"orderNo": ...} marks that order paid, no number the newest one.
     service.controlRoute("POST", "token/pay", [account](const httplib::Request& q, httplib::Response& r) {

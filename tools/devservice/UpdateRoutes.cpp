@@ -1,6 +1,6 @@
 // The update service: the version check, which accepts only requests signed with the app's
-// product key and signing secret, and the download of the package a test (or scripts/run)
-// offers through "/__control/update".
+// product key and signing secret and offers the package to builds older than its own, and the
+// download of the package a test (or scripts/run) offers through "/__control/update".
 #include "DevService.h"
 
 #include <QByteArray>
@@ -96,6 +96,12 @@ void registerUpdateRoutes(DevService& service) {
                           std::lock_guard lock(state->mutex);
                           offer = state->offer;
                       }
+                      // Only a build older than the package's is offered it, as by a real
+                      // update service: a build that has installed it is not offered it again.
+                      bool ok = false;
+                      const qint64 build =
+                          QByteArray::fromStdString(request.get_param_value("build_number")).toLongLong(&ok);
+                      offer.hasUpdate = offer.hasUpdate && ok && build < offer.buildNumber;
                       QJsonObject data{{"has_update", offer.hasUpdate}};
                       if (offer.hasUpdate) {
                           data.insert("latest_version", offer.version);

@@ -57,7 +57,10 @@ struct Page {
     TokenAPIService tokens{harness.api};
     std::unique_ptr<DashboardView> view;
 
-    Page() { harness.dev.reset(); }
+    Page() {
+        harness.dev.reset();
+        harness.dev.signIn(harness.keychain);
+    }
     ~Page() {
         std::weak_ptr<DashboardViewModel> controller = view ? view->viewModel() : nullptr;
         view.reset();
