@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "BenchServices.h"
 
@@ -155,10 +156,9 @@ PaneResult paneRun(const QString& timeFile) {
     result.paintsPerFrame = paints / std::max(1.0, elapsedMs / frameMs);
 
     // Let the last frame and the scroll animation finish.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 600)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop settle;
+    QTimer::singleShot(600, &settle, &QEventLoop::quit);
+    settle.exec();
     QScrollBar* bar = area->verticalScrollBar();
     result.atEnd = bar->maximum() > 0 && bar->value() == bar->maximum();
     result.showsLastOutput = page.terminal()->displayedText().endsWith(QStringLiteral("✅ 安装完成\n")) &&

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -70,6 +71,11 @@ int main(int argc, char** argv) {
         sigaddset(&handled, s);
     sigset_t original;
     sigprocmask(SIG_BLOCK, &handled, &original);
+
+    // Room in the output pipes for a megabyte: the command writes on while the application is
+    // busy drawing, instead of waiting for every read. Where the system refuses, the pipes stay.
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 
     const pid_t child = fork();
     if (child < 0) {

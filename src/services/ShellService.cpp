@@ -16,9 +16,13 @@
 
 #include <coroutine>
 #include <memory>
+#include <mutex>
 
 #include <csignal>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace kavoro {
 
@@ -71,6 +75,19 @@ private:
     QProcess& m_process;
     bool m_untilFinished;
 };
+
+// A streamed command's output comes in chunks of up to a megabyte, each allocated and freed
+// again at once. glibc would map every such chunk afresh and hand its pages back on free, so
+// each megabyte of output would be faulted in anew: keep up to 16 MB of freed memory instead.
+void keepChunkMemory() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_TRIM_THRESHOLD, 16 << 20);
+    });
+#endif
+}
 
 qint32 exitStatus(const QProcess& process) {
     // Qt reports the signal's number as the exit code of a child that a signal ended.
@@ -173,6 +190,7 @@ QCoro::Task<qint32> ShellService::runWithStreaming(QString command, OutputHandle
                                                    QProcessEnvironment extraEnvironment) {
     auto process = std::make_unique<QProcess>();
     QProcess* p = process.get();
+    keepChunkMemory();
     bool reaped = false;
     auto deliver = [onOutput](const QByteArray& chunk) {
         if (chunk.isEmpty())

@@ -149,10 +149,16 @@ void SoftwareListViewModel::setTerminalOutput(const QString& text) {
 void SoftwareListViewModel::appendTerminalOutput(const QString& text) {
     if (text.isEmpty())
         return;
-    m_terminalOutput += text;
-    if (const qsizetype excess = TerminalOutputContent::excessFront(m_terminalOutput)) {
-        m_terminalOutput.remove(0, excess);
-        m_terminalOutputDropped += excess;
+    if (const qsizetype excess = TerminalOutputContent::excessFront(text)) {
+        // A chunk longer than what is kept replaces it: only its end is copied.
+        m_terminalOutputDropped += m_terminalOutput.size() + excess;
+        m_terminalOutput = QStringView(text).mid(excess).toString();
+    } else {
+        m_terminalOutput += text;
+        if (const qsizetype front = TerminalOutputContent::excessFront(m_terminalOutput)) {
+            m_terminalOutput.remove(0, front);
+            m_terminalOutputDropped += front;
+        }
     }
     emit terminalOutputChanged();
 }

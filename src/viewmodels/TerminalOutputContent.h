@@ -22,7 +22,7 @@ public:
 
     // A long output is kept only in part: once it holds more than keptCodeUnits, its front is
     // dropped down to the last keptCharacters characters, what the pane shows and a margin.
-    static constexpr qsizetype keptCodeUnits = 256 * 1024;
+    static constexpr qsizetype keptCodeUnits = 1024 * 1024;
     static constexpr qsizetype keptCharacters = shownCharacters + 1000;
     // How many code units to drop from the front of `output`: none while it is within bounds.
     static qsizetype excessFront(QStringView output);

@@ -44,8 +44,9 @@ private:
     QColor m_color;
 };
 
-// Calls `work` once at the next tick of the animation timer, the one that also moves the scroll
-// and progress animations, so all of them land in one repaint.
+// Calls `work` once at a coming tick of the animation timer, the one that also moves the
+// scroll and progress animations, so all of them land in one repaint: at the next tick, or
+// every second one while the output comes faster than the pane can show it.
 class FrameTick : public QAbstractAnimation {
 public:
     FrameTick(std::function<void()> work, QObject* parent)
@@ -54,16 +55,20 @@ public:
     void request() {
         if (state() == Running)
             return;
+        m_ticks = 0;
         m_starting = true;
         start();
         m_starting = false;
     }
+    void setEveryOtherTick(bool slower) { m_slower = slower; }
     int duration() const override { return -1; }
 
 protected:
     void updateCurrentTime(int) override {
         if (m_starting)
             return; // the call from start() itself, not a tick
+        if (++m_ticks < (m_slower ? 2 : 1))
+            return;
         stop();
         m_work();
     }
@@ -71,6 +76,8 @@ protected:
 private:
     std::function<void()> m_work;
     bool m_starting = false;
+    bool m_slower = false;
+    int m_ticks = 0;
 };
 
 } // namespace
@@ -215,7 +222,10 @@ void TerminalOutputView::applySource() {
     // The output is held only for this update: a copy kept until the next chunk would make
     // the controller copy its whole buffer on that append.
     const auto [output, dropped] = m_source();
+    const qint64 before = m_outputLength;
     apply(output, dropped, true);
+    // More came in one frame than the pane shows: every frame would lay out the whole text anew.
+    static_cast<FrameTick*>(m_frame)->setEveryOtherTick(m_outputLength - before > Content::shownCharacters);
 }
 
 QString TerminalOutputView::documentForm(QString text) {
