@@ -6,6 +6,8 @@
 #include "services/KeychainService.h"
 #include "ui/Theme.h"
 
+#include "BenchStatistics.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -36,11 +38,6 @@ int child(int argc, char** argv, bool prefetch) {
     return 0;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -67,7 +64,7 @@ int main(int argc, char** argv) {
             (prefetch ? prefetched : direct).push_back(start.readAllStandardOutput().trimmed().toDouble());
         }
     }
-    const double d = median(direct), p = median(prefetched);
+    const double d = bench::median(direct), p = bench::median(prefetched);
     const double ratio = p / d;
     std::printf("start waits for the keychain: read when needed %.1f ms, read while the application is built "
                 "%.1f ms; ratio %.2f (limit 1.0) %s\n",

@@ -7,6 +7,8 @@
 #include "views/software/SoftwareDetailView.h"
 #include "views/software/TerminalOutputView.h"
 
+#include "BenchStatistics.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -171,11 +173,6 @@ PaneResult paneRun(const QString& timeFile) {
     return result;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -206,15 +203,15 @@ int main(int argc, char** argv) {
     const auto [cpuMin, cpuMax] = std::minmax_element(cpuRatios.begin(), cpuRatios.end());
     const auto [timeMin, timeMax] = std::minmax_element(timeRatios.begin(), timeRatios.end());
     std::printf("process-tree CPU / pipe floor: min %.2f, median %.2f (limit 3)\n", *cpuMin,
-                median(cpuRatios));
+                bench::median(cpuRatios));
     std::printf("command run time / pipe floor: min %.2f, median %.2f (limit 1.5)\n", *timeMin,
-                median(timeRatios));
+                bench::median(timeRatios));
     std::printf("PSS growth after %lld MB: max %.0f MB (limit 40)\n", (long long)(totalBytes / 1'000'000),
                 *std::max_element(pssGrowth.begin(), pssGrowth.end()));
     std::printf("repaints per frame: max %.2f (limit 1)\n",
                 *std::max_element(paintsPerFrame.begin(), paintsPerFrame.end()));
     std::printf("scrolled to the end with the last output: %s\n", shown ? "yes" : "NO");
-    const bool holds = median(cpuRatios) <= 3.0 && median(timeRatios) <= 1.5 &&
+    const bool holds = bench::median(cpuRatios) <= 3.0 && bench::median(timeRatios) <= 1.5 &&
                        *std::max_element(pssGrowth.begin(), pssGrowth.end()) <= 40.0 &&
                        *std::max_element(paintsPerFrame.begin(), paintsPerFrame.end()) <= 1.0 && shown;
     (void)cpuMax;

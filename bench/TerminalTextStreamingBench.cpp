@@ -5,6 +5,8 @@
 // 4 MB at most twice that at 1 MB (linear), and the output after the unfinished command shown.
 #include "utilities/TerminalText.h"
 
+#include "BenchStatistics.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -68,11 +70,6 @@ double filteredMs(const std::vector<QString>& parts, qsizetype* shownSize) {
     return ms;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main() {
@@ -91,17 +88,17 @@ int main() {
                 filtered.push_back(filteredMs(parts, &shown));
                 ratios.push_back(filtered.back() / floors.back());
             }
-            const double perMb = median(filtered) / double(mb);
+            const double perMb = bench::median(filtered) / double(mb);
             if (mb == 1)
                 perMbAt1 = perMb;
             const bool linear = perMb <= 2.0 * perMbAt1;
             const bool visible = !unfinished || shown >= text.size() - 2 * TerminalText::heldBackLimit;
             std::printf("  %lld MB: filter %.1f ms (median, CPU), floor %.1f ms; ratio min %.2f, median %.2f "
                         "(limit 10); per MB %.2f ms (limit %.2f); shown %lld of %lld code units\n",
-                        (long long)mb, median(filtered), median(floors),
-                        *std::min_element(ratios.begin(), ratios.end()), median(ratios), perMb,
+                        (long long)mb, bench::median(filtered), bench::median(floors),
+                        *std::min_element(ratios.begin(), ratios.end()), bench::median(ratios), perMb,
                         2.0 * perMbAt1, (long long)shown, (long long)text.size());
-            holds = holds && median(ratios) <= 10.0 && linear && visible;
+            holds = holds && bench::median(ratios) <= 10.0 && linear && visible;
         }
     }
     std::printf("%s\n", holds ? "limits hold" : "LIMIT EXCEEDED");

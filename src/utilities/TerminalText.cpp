@@ -222,19 +222,14 @@ void TerminalText::take(QChar c, QString& out) {
         take(c, out);
         return;
     case State::command:
-        if (u == 0x07) {
+    case State::string:
+        // Both end with ST; a command also with BEL.
+        if (u == 0x07 && m_state == State::command) {
             done();
             return;
         }
         if (u == escapeCode) {
-            m_state = State::commandEnd;
-            return;
-        }
-        m_pending += c;
-        break;
-    case State::string:
-        if (u == escapeCode) {
-            m_state = State::stringEnd;
+            m_state = m_state == State::command ? State::commandEnd : State::stringEnd;
             return;
         }
         m_pending += c;
