@@ -555,7 +555,10 @@ void SoftwareDetailView::refreshInfo() {
 
 void SoftwareDetailView::refreshTerminal() {
     const bool shown = !m_viewModel->terminalOutput().isEmpty() || m_viewModel->isOperating();
-    if (shown)
+    // A pane that comes into view shows the output at once, not an earlier one for a frame.
+    if (shown && !m_terminal->isVisibleTo(this))
+        m_terminal->setOutput(m_viewModel->terminalOutput(), m_viewModel->terminalOutputDropped());
+    else if (shown)
         m_terminal->outputChanged();
     m_terminal->setVisible(shown);
 }
