@@ -6,6 +6,8 @@
 #include "services/KeychainService.h"
 #include "ui/Theme.h"
 
+#include "BenchStatistics.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>

@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
     QObject::connect(vm.get(), &SoftwareListViewModel::terminalOutputChanged, &pane, [&] {
         QElapsedTimer update;
         update.start();
-        const qsizetype length = vm->terminalOutput().size();
-        pane.setOutput(vm->terminalOutput());
+        const qsizetype length = vm->terminalOutputDropped() + vm->terminalOutput().size();
+        pane.setOutput(vm->terminalOutput(), vm->terminalOutputDropped());
         const double updateMs = update.nsecsElapsed() / 1e6;
         const qint64 now = clock.nsecsElapsed();
         const qsizetype chunk = length - lastLength;
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
 
     const size_t n = updates.size();
     std::printf("chunks of 4096 bytes received: %zu of %d (output %.1f MB, error: %s)\n", n, blocks,
-                vm->terminalOutput().size() / 1048576.0,
+                (vm->terminalOutputDropped() + vm->terminalOutput().size()) / 1048576.0,
                 qPrintable(vm->errorMessage().value_or(QStringLiteral("none"))));
     if (n < size_t(sample * 2) || intervals.size() < size_t(sample * 2)) {
         std::printf("too few chunks\n");

@@ -5,8 +5,10 @@
 #include "utilities/ShellQuoting.h"
 #include "utilities/TextCoding.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,9 +16,13 @@
 
 #include <coroutine>
 #include <memory>
+#include <mutex>
 
 #include <csignal>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace kavoro {
 
@@ -70,6 +76,19 @@ private:
     bool m_untilFinished;
 };
 
+// A streamed command's output comes in chunks of up to a megabyte, each allocated and freed
+// again at once. glibc would map every such chunk afresh and hand its pages back on free, so
+// each megabyte of output would be faulted in anew: keep up to 16 MB of freed memory instead.
+void keepChunkMemory() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_TRIM_THRESHOLD, 16 << 20);
+    });
+#endif
+}
+
 qint32 exitStatus(const QProcess& process) {
     // Qt reports the signal's number as the exit code of a child that a signal ended.
     return qint32(process.exitCode());
@@ -88,6 +107,8 @@ void throwIfNotStarted(const QProcess& process) {
 
 ShellService::ShellService(QString homeDirectory, QObject* parent)
     : QObject(parent), m_homeDirectory(std::move(homeDirectory)), m_shellProgram(QStringLiteral("/bin/zsh")) {
+    if (QCoreApplication::instance())
+        m_runnerProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/kavoro-shell-runner");
 }
 
 ShellService::~ShellService() = default;
@@ -105,6 +126,19 @@ void ShellService::setShellProgram(QString program) {
     m_shellProgram = std::move(program);
 }
 
+void ShellService::setRunnerProgram(QString program) {
+    m_runnerProgram = std::move(program);
+}
+
+bool ShellService::canReap() const {
+    // The runner starts the shell itself, so a shell that cannot start would only show as an
+    // exit status: such a shell is launched directly and fails to start as it is.
+    const QFileInfo runner(m_runnerProgram);
+    const QFileInfo shell(m_shellProgram);
+    return !m_runnerProgram.isEmpty() && runner.isFile() && runner.isExecutable() && shell.isAbsolute() &&
+           shell.isFile() && shell.isExecutable();
+}
+
 QProcessEnvironment ShellService::buildEnvironment(const QProcessEnvironment& extra) const {
     QProcessEnvironment env =
         m_inheritedEnvironment ? *m_inheritedEnvironment : QProcessEnvironment::systemEnvironment();
@@ -119,10 +153,16 @@ QProcessEnvironment ShellService::buildEnvironment(const QProcessEnvironment& ex
     return env;
 }
 
-void ShellService::prepare(QProcess& process, const QString& command,
-                           const QProcessEnvironment& extra) const {
-    process.setProgram(m_shellProgram);
-    process.setArguments({QStringLiteral("-l"), QStringLiteral("-c"), command});
+void ShellService::prepare(QProcess& process, const QString& command, const QProcessEnvironment& extra,
+                           bool reaped) const {
+    const QStringList arguments{QStringLiteral("-l"), QStringLiteral("-c"), command};
+    if (reaped) {
+        process.setProgram(m_runnerProgram);
+        process.setArguments(QStringList{QString::number(killGrace.count()), m_shellProgram} + arguments);
+    } else {
+        process.setProgram(m_shellProgram);
+        process.setArguments(arguments);
+    }
     process.setProcessEnvironment(buildEnvironment(extra));
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
@@ -150,6 +190,8 @@ QCoro::Task<qint32> ShellService::runWithStreaming(QString command, OutputHandle
                                                    QProcessEnvironment extraEnvironment) {
     auto process = std::make_unique<QProcess>();
     QProcess* p = process.get();
+    keepChunkMemory();
+    bool reaped = false;
     auto deliver = [onOutput](const QByteArray& chunk) {
         if (chunk.isEmpty())
             return;
@@ -158,7 +200,8 @@ QCoro::Task<qint32> ShellService::runWithStreaming(QString command, OutputHandle
     };
     {
         auto runner = co_await m_runner.lock();
-        prepare(*p, command, extraEnvironment);
+        reaped = canReap();
+        prepare(*p, command, extraEnvironment, reaped);
         QObject::connect(p, &QProcess::readyReadStandardOutput, p,
                          [p, deliver] { deliver(p->readAllStandardOutput()); });
         QObject::connect(p, &QProcess::readyReadStandardError, p,
@@ -167,6 +210,7 @@ QCoro::Task<qint32> ShellService::runWithStreaming(QString command, OutputHandle
         co_await ProcessAwaiter(*p, false);
         throwIfNotStarted(*p);
         m_currentStreamingProcess = p;
+        m_currentStreamingReaped = reaped;
     }
     co_await ProcessAwaiter(*p, true);
     // What Qt read after its last notification is still passed on, so nothing the command
@@ -283,7 +327,11 @@ QCoro::Task<void> ShellService::cancelCurrentProcess() {
         process && process->state() != QProcess::NotRunning) {
         const qint64 pid = process->processId();
         // Never a computed group of 0 or 1: kill(-1, ...) reaches every process there is.
-        if (pid > 1) {
+        if (pid > 1 && m_currentStreamingReaped) {
+            // The shell runner passes the request on to everything below it and kills what is
+            // left after the grace. Not yet reaped, the number is still our child's.
+            ::kill(pid_t(pid), SIGTERM);
+        } else if (pid > 1) {
             const pid_t group = pid_t(pid);
             if (::kill(-group, SIGTERM) != 0) {
                 ::kill(group, SIGTERM);

@@ -24,7 +24,10 @@ namespace kavoro {
 //
 // The runner serves one call at a time: `run` holds it until its child has ended, while
 // `runWithStreaming` holds it only to launch its child. Every child runs in a process group of
-// its own, so cancelling ends the whole command and not only the shell.
+// its own. A streamed command runs below the shell runner program (kavoro-shell-runner, next
+// to the application), which reaps for everything the command starts, so cancelling ends the
+// whole command, also what it started in sessions of its own; without that program only the
+// shell's process group is reached.
 //
 // Everything runs on the thread that owns the runner (the main thread). Output callbacks are
 // called there too, one call per chunk, in the order the chunks were read, and all of a
@@ -47,6 +50,9 @@ public:
     void setInheritedEnvironment(std::optional<QProcessEnvironment> environment);
     // The shell program; "/bin/zsh" unless changed.
     void setShellProgram(QString program);
+    // The shell runner program; "kavoro-shell-runner" next to the application unless changed.
+    // Empty, or not an executable file: streamed commands run without it.
+    void setRunnerProgram(QString program);
 
     // Collects both streams until the child has ended. Throws ShellLaunchError only when the
     // shell cannot be started; a non-zero status is a result.
@@ -75,9 +81,9 @@ public:
     // the shell cannot start.
     QCoro::Task<QList<std::optional<ShellResult>>> runEach(QStringList commands, bool collectErrors = true);
 
-    // Sends the streaming child launched last (its whole process group) the terminate request
-    // and empties the slot; what of the group is still there after killGrace is killed. Does
-    // not wait for the child's end.
+    // Sends the streaming child launched last (everything it started) the terminate request
+    // and empties the slot; what is still there after killGrace is killed. Does not wait for
+    // the child's end.
     QCoro::Task<void> cancelCurrentProcess();
 
     // Whether the cancel slot holds a child.
@@ -85,14 +91,19 @@ public:
 
 private:
     QProcessEnvironment buildEnvironment(const QProcessEnvironment& extra) const;
-    void prepare(QProcess& process, const QString& command, const QProcessEnvironment& extra = {}) const;
+    // `reaped`: below the shell runner, when there is one to run.
+    void prepare(QProcess& process, const QString& command, const QProcessEnvironment& extra = {},
+                 bool reaped = false) const;
+    bool canReap() const;
     QCoro::Task<void> clearCurrentStreamingProcess();
 
     QString m_homeDirectory;
     QString m_shellProgram;
+    QString m_runnerProgram;
     std::optional<QProcessEnvironment> m_inheritedEnvironment;
     AsyncMutex m_runner;
     QPointer<QProcess> m_currentStreamingProcess;
+    bool m_currentStreamingReaped = false;
 };
 
 } // namespace kavoro

@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <optional>
+
 namespace kavoro {
 
 namespace {
@@ -69,10 +71,38 @@ qsizetype finderStart(QStringView text, qsizetype position) {
 
 } // namespace
 
+namespace {
+
+// Below U+0300 there are no marks, joiners, surrogates or other characters that join with a
+// neighbour: every code unit is a character of its own, except that CR LF is one. Counted
+// from the end of such text without a boundary finder; nothing when a code unit above comes
+// first, so the finder decides.
+std::optional<GraphemeTail::Cut> plainTail(QStringView text, qsizetype count) {
+    const char16_t* data = text.utf16();
+    qsizetype i = text.size();
+    qsizetype found = 0;
+    while (i > 0 && found < count) {
+        if (data[i - 1] >= 0x300)
+            return std::nullopt;
+        i -= data[i - 1] == u'\n' && i >= 2 && data[i - 2] == u'\r' ? 2 : 1;
+        ++found;
+    }
+    if (i == 0)
+        return GraphemeTail::Cut{0, true};
+    // A prepended mark before the cut would join the first character kept.
+    if (data[i - 1] >= 0x300)
+        return std::nullopt;
+    return GraphemeTail::Cut{i, false};
+}
+
+} // namespace
+
 GraphemeTail::Cut GraphemeTail::lastCharacters(QStringView text, qsizetype count) {
     const qsizetype n = text.size();
     if (count <= 0)
         return {n, n == 0};
+    if (const std::optional<Cut> plain = plainTail(text, count))
+        return *plain;
     // Most characters are one or two code units; the window grows when that is not enough.
     qsizetype window = count * 2 + 8;
     for (;;) {

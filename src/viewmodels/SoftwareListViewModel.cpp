@@ -21,8 +21,10 @@
 #include "utilities/FileError.h"
 #include "utilities/FireAndForget.h"
 #include "utilities/MainQueue.h"
+#include "utilities/TerminalText.h"
 #include "viewmodels/SoftwareCatalogMerge.h"
 #include "viewmodels/SoftwareListLoad.h"
+#include "viewmodels/TerminalOutputContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,13 +142,27 @@ void SoftwareListViewModel::setSelectedCategory(std::optional<SoftwareCategory> 
 }
 
 void SoftwareListViewModel::setTerminalOutput(const QString& text) {
-    assign(m_terminalOutput, text, &SoftwareListViewModel::terminalOutputChanged);
+    if (m_terminalOutput == text && m_terminalOutputDropped == 0)
+        return;
+    m_terminalOutput = text;
+    m_terminalOutputDropped = 0;
+    emit terminalOutputChanged();
 }
 
 void SoftwareListViewModel::appendTerminalOutput(const QString& text) {
     if (text.isEmpty())
         return;
-    m_terminalOutput += text;
+    if (const qsizetype excess = TerminalOutputContent::excessFront(text)) {
+        // A chunk longer than what is kept replaces it: only its end is copied.
+        m_terminalOutputDropped += m_terminalOutput.size() + excess;
+        m_terminalOutput = QStringView(text).mid(excess).toString();
+    } else {
+        m_terminalOutput += text;
+        if (const qsizetype front = TerminalOutputContent::excessFront(m_terminalOutput)) {
+            m_terminalOutput.remove(0, front);
+            m_terminalOutputDropped += front;
+        }
+    }
     emit terminalOutputChanged();
 }
 
@@ -356,10 +372,12 @@ QCoro::Task<void> SoftwareListViewModel::detectLocalVersions() {
 
 std::function<void(const QString&)> SoftwareListViewModel::outputHandler() {
     const QPointer<SoftwareListViewModel> self(this);
-    return [self](const QString& chunk) {
-        postToMainQueue([self, chunk] {
+    // One filter per command: a sequence cut between two of its chunks is taken whole.
+    auto filter = std::make_shared<TerminalText>();
+    return [self, filter](const QString& chunk) {
+        postToMainQueue([self, filter, chunk] {
             if (self)
-                self->appendTerminalOutput(chunk);
+                self->appendTerminalOutput(filter->feed(chunk));
         });
     };
 }

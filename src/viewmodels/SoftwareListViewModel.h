@@ -98,7 +98,11 @@ public:
     void setSearchText(const QString& text);
     std::optional<SoftwareCategory> selectedCategory() const { return m_selectedCategory; }
     void setSelectedCategory(std::optional<SoftwareCategory> category);
+    // The output of the running command, filtered of terminal control sequences. Of a long
+    // output only the end is kept (what the terminal pane shows and a margin):
+    // terminalOutputDropped() code units before it are gone.
     QString terminalOutput() const { return m_terminalOutput; }
+    qint64 terminalOutputDropped() const { return m_terminalOutputDropped; }
     bool isOperating() const { return m_isOperating; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     bool showUserSwitchedAlert() const { return m_showUserSwitchedAlert; }
@@ -204,6 +208,7 @@ private:
     QString m_searchText;
     std::optional<SoftwareCategory> m_selectedCategory;
     QString m_terminalOutput;
+    qint64 m_terminalOutputDropped = 0;
     bool m_isOperating = false;
     std::optional<QString> m_errorMessage;
     bool m_showUserSwitchedAlert = false;

@@ -55,11 +55,17 @@ QString TerminalOutputContent::cutMark() {
     return QStringLiteral("...\n");
 }
 
-QString TerminalOutputContent::displayedText(const QString& output) {
-    if (output.isEmpty())
+qsizetype TerminalOutputContent::excessFront(QStringView output) {
+    if (output.size() <= keptCodeUnits)
+        return 0;
+    return GraphemeTail::lastCharacters(output, keptCharacters).start;
+}
+
+QString TerminalOutputContent::displayedText(const QString& output, qint64 dropped) {
+    if (output.isEmpty() && dropped == 0)
         return placeholder();
     const GraphemeTail::Cut cut = GraphemeTail::lastCharacters(output, shownCharacters);
-    if (cut.whole)
+    if (cut.whole && dropped == 0)
         return output;
     return cutMark() + QStringView(output).mid(cut.start).toString();
 }

@@ -20,7 +20,16 @@ public:
     static QString placeholder();
     static QString cutMark();
 
-    static QString displayedText(const QString& output);
+    // A long output is kept only in part: once it holds more than keptCodeUnits, its front is
+    // dropped down to the last keptCharacters characters, what the pane shows and a margin.
+    static constexpr qsizetype keptCodeUnits = 1024 * 1024;
+    static constexpr qsizetype keptCharacters = shownCharacters + 1000;
+    // How many code units to drop from the front of `output`: none while it is within bounds.
+    static qsizetype excessFront(QStringView output);
+
+    // `dropped` code units of the output that came before `output` are gone: the text is then
+    // cut whatever its length.
+    static QString displayedText(const QString& output, qint64 dropped = 0);
     // A fraction between 0 and 1 from the last curl meter line among the last 400 characters.
     static std::optional<double> curlProgress(QStringView output);
     // The progress line's percentage of a meter line, or nothing for other lines.

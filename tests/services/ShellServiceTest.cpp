@@ -3,6 +3,9 @@
 #include "support/TaskProbe.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -200,6 +203,57 @@ TEST_F(ShellServiceTest, CancelKillsWhatIgnoresTheTerminateRequest) {
         ASSERT_TRUE(test::waitUntil([&] { return streaming->done; }));
         EXPECT_LT(timer.elapsed(), 6000);
         EXPECT_EQ(streaming->value, c.status);
+    }
+}
+
+// Processes still running (not zombies) whose command line holds `marker` as an argument.
+QList<qint64> processesWith(const QByteArray& marker) {
+    QList<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric || pid <= 1)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(marker))
+            found.append(pid);
+    }
+    return found;
+}
+
+TEST_F(ShellServiceTest, CancelReachesWhatLeftTheProcessGroup) {
+    struct Case {
+        const char* name;
+        QString start; // %1: the marker, an argument sleep adds to its time
+    };
+    const Case cases[] = {
+        {"setsid in the background", QStringLiteral("setsid sleep 302 %1 &")},
+        {"setsid from a subshell that has ended", QStringLiteral("( setsid sleep 302 %1 & )")},
+        {"a daemon that ignores the terminate request",
+         QStringLiteral("( setsid sh -c 'trap \"\" TERM; exec sleep 302 %1' & )")},
+        {"nohup in a new session", QStringLiteral("setsid nohup sleep 302 %1 >/dev/null 2>&1 &")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A unique fraction of a second: only this test's own processes carry it.
+        const QByteArray marker = "0.000" + QByteArray::number(QCoreApplication::applicationPid()) +
+                                  QByteArray::number(QDateTime::currentMSecsSinceEpoch() % 1000000);
+        QString received;
+        auto streaming = test::probe(shell.runWithStreaming(
+            c.start.arg(QString::fromLatin1(marker)) + QStringLiteral("; print started; sleep 60"),
+            [&](const QString& chunk) { received += chunk; }));
+        ASSERT_TRUE(test::waitUntil([&] { return received.contains(QStringLiteral("started")); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !processesWith(marker).isEmpty(); }));
+
+        test::awaitTask(shell.cancelCurrentProcess());
+        ASSERT_TRUE(test::waitUntil([&] { return streaming->done; }, 6s));
+        EXPECT_EQ(streaming->value, 15);
+        EXPECT_TRUE(test::waitUntil([&] { return processesWith(marker).isEmpty(); }, 3s))
+            << "a process in a session of its own outlived the cancel";
+        // Nothing of a failed case stays behind: these are this test's own processes.
+        for (const qint64 pid : processesWith(marker))
+            if (pid > 1)
+                ::kill(pid_t(pid), SIGKILL);
     }
 }
 

@@ -326,6 +326,8 @@ TEST_F(SoftwareInstallServiceTest, StartReturnsBeforeTheCommandsOutput) {
     ASSERT_TRUE(
         test::waitUntil([&] { return recorder.events.last().endsWith(QStringLiteral("started\n")); }));
     EXPECT_EQ(recorder.events, QStringList{out(QStringLiteral(">>> 正在启动 Service...\nstarted\n"))});
+    // The started command ends before the fixture's shell and recorder go away.
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.hasCurrentStreamingProcess(); }));
 }
 
 TEST_F(SoftwareInstallServiceTest, CancelEndsTheRunningInstall) {

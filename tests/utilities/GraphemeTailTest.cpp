@@ -28,6 +28,18 @@ TEST(GraphemeTail, CountsClustersNotCodeUnits) {
         {"flag counts once", QStringLiteral("x") + flag + flag, 2, flag + flag, false},
         {"zwj sequence", QStringLiteral("ab") + family, 2, QStringLiteral("b") + family, false},
         {"combining mark", QStringLiteral("ab") + accent, 2, QStringLiteral("b") + accent, false},
+        {"CR LF counts once", QStringLiteral("ab\r\n\r\n"), 2, QStringLiteral("\r\n\r\n"), false},
+        {"a lone CR and LF count twice", QStringLiteral("ab\n\r"), 2, QStringLiteral("\n\r"), false},
+        {"a prepended mark joins the next",
+         QStringLiteral("x\u0600"
+                        "12"),
+         2,
+         QStringLiteral("\u0600"
+                        "12"),
+         false},
+        {"plain text after a wide character", QStringLiteral("中ab"), 2, QStringLiteral("ab"), false},
+        {"a mark stops the plain count", QStringLiteral("ab") + accent + QStringLiteral("cd"), 3,
+         accent + QStringLiteral("cd"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

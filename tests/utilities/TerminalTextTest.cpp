@@ -30,6 +30,11 @@ TEST(TerminalText, RemovesControlSequences) {
         {"bell and backspace", QString("a") + QChar(7) + "b" + QChar(8), "ab"},
         {"plain brackets stay", "[plugins] [2Kx a [b]\n", "[plugins] [2Kx a [b]\n"},
         {"tabs and line breaks stay", "a\tb\r\n", "a\tb\r\n"},
+        {"unfinished title at the end", "a" + esc + "]0;title", "a0;title"},
+        {"unfinished colour at the end", "a" + esc + "[1;3", "a1;3"},
+        {"escape inside a title", esc + "]0;t" + esc + "[31mred", "0;tred"},
+        {"bracket before an escape", "[3" + esc + "[0mx", "[3x"},
+        {"two escapes", esc + esc + "[2Kx", "\rx"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +90,39 @@ TEST(TerminalText, ASequenceCutBetweenChunksLeavesNothingBehind) {
     TerminalText::append(log, TerminalText::clean(esc + "[?"));
     TerminalText::append(log, TerminalText::clean("25h"));
     EXPECT_EQ(log, "?25h");
+}
+
+TEST(TerminalText, AnUnfinishedSequenceHoldsBackABoundedAmount) {
+    // A title that is never ended, then a gateway's log: past the bound the sequence is given
+    // up and everything after its introducer shows, whatever the chunk size.
+    QString lines;
+    for (int i = 0; i < 400; ++i)
+        lines += QStringLiteral("gateway line %1\n").arg(i);
+    const QString stream = "start\n" + esc + "]0;gateway " + lines;
+    for (const qsizetype size : {qsizetype(1), qsizetype(7), qsizetype(4096), stream.size()}) {
+        SCOPED_TRACE(size);
+        TerminalText filter;
+        QString shown;
+        for (qsizetype i = 0; i < stream.size(); i += size) {
+            shown += filter.feed(stream.mid(i, size));
+            ASSERT_LE(filter.heldBack(), TerminalText::heldBackLimit);
+        }
+        EXPECT_EQ(shown, "start\n0;gateway " + lines);
+        EXPECT_EQ(filter.finish(), QString());
+    }
+    // Below the bound the sequence stays held back until the stream ends.
+    TerminalText filter;
+    EXPECT_EQ(filter.feed("a" + esc + "]0;short"), "a");
+    EXPECT_EQ(filter.heldBack(), 9);
+    EXPECT_EQ(filter.finish(), "0;short");
+}
+
+TEST(TerminalText, PlainChunksComeBackUnchanged) {
+    TerminalText filter;
+    const QString chunk = QString::fromUtf8("plain output, 中文 and tabs\t\r\n");
+    const QString result = filter.feed(chunk);
+    EXPECT_EQ(result, chunk);
+    EXPECT_TRUE(result.isSharedWith(chunk)) << "no copy of a chunk without control characters";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "support/TaskProbe.h"
 #include "viewmodels/SoftwareListHarness.h"
+#include "viewmodels/TerminalOutputContent.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -386,4 +387,45 @@ TEST_F(SoftwareListOperationsTest, ARunningOperationKeepsASharedControllerAlive)
     ASSERT_TRUE(test::waitUntil([&] { return running->done; }));
     EXPECT_EQ(item->status(), SoftwareStatus::installed);
     EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(SoftwareListOperationsTest, OutputIsFilteredAndOnlyItsEndIsKept) {
+    struct Case {
+        const char* name;
+        QString command;
+        QString end;       // how the kept output ends
+        qsizetype written; // characters the command writes, banners aside
+    };
+    // 3 MB of lines, then a gateway's gray colour codes cut across two writes.
+    const QString lines = QStringLiteral("yes 'building layer: unpacking files ...' | head -c 3000000; ");
+    const Case cases[] = {
+        {"colour codes cut between chunks",
+         QStringLiteral(R"(printf '\e[9'; sleep 0.2; printf '0mgateway\e[0m ready\n')"),
+         QStringLiteral("gateway ready\n\n✅ 安装完成\n"), 14},
+        {"3 MB keep only their end", lines + QStringLiteral(R"(printf '\e[90mlast line\e[0m\n')"),
+         QStringLiteral(" ...\nbuilding laylast line\n\n✅ 安装完成\n"), 3000000 + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AISoftwarePtr item = loadAndWatch({crewai(c.command)}, "crewai");
+        ASSERT_TRUE(item);
+        qint64 largest = 0;
+        QObject probe;
+        QObject::connect(vm.get(), &SoftwareListViewModel::terminalOutputChanged, &probe,
+                         [&] { largest = std::max<qint64>(largest, vm->terminalOutput().size()); });
+        test::await(vm->install(item));
+        const QString output = vm->terminalOutput();
+        EXPECT_TRUE(output.endsWith(c.end)) << output.right(200).toStdString();
+        EXPECT_FALSE(output.contains(QChar(0x1B)));
+        const QString banners = QStringLiteral(">>> 正在安装 CrewAI...\n\n✅ 安装完成\n");
+        EXPECT_EQ(vm->terminalOutputDropped() + output.size(), banners.size() + c.written);
+        EXPECT_LE(largest, TerminalOutputContent::keptCodeUnits + 65536) << "the whole output was kept";
+        if (c.written > TerminalOutputContent::keptCodeUnits) {
+            EXPECT_GT(vm->terminalOutputDropped(), 0);
+            EXPECT_GT(output.size(), TerminalOutputContent::shownCharacters) << "what the pane shows is kept";
+        }
+        // A new operation starts from an empty output again.
+        test::await(vm->stop(item));
+        EXPECT_EQ(vm->terminalOutputDropped(), 0);
+    }
 }

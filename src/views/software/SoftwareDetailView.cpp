@@ -205,6 +205,12 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
     m_terminal->setMaximumHeight(400);
     m_terminal->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_terminal->setFixedHeight(300);
+    const std::weak_ptr<SoftwareListViewModel> outputOwner = m_viewModel;
+    m_terminal->setOutputSource([outputOwner]() -> std::pair<QString, qint64> {
+        if (const auto vm = outputOwner.lock())
+            return {vm->terminalOutput(), vm->terminalOutputDropped()};
+        return {};
+    });
     column->addWidget(m_terminal);
     column->addStretch();
     setWidget(content);
@@ -221,7 +227,8 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
           &SoftwareListViewModel::isQQBotConnectedChanged, &SoftwareListViewModel::isWeChatConnectedChanged,
           &SoftwareListViewModel::isApprovalsDisabledChanged})
         connect(vm, signal, this, &SoftwareDetailView::refresh);
-    // Output changes touch only the pane: they come thousands of times during a long command.
+    // Output changes touch only the pane, which reads them once a frame: they come thousands of
+    // times during a long command.
     connect(vm, &SoftwareListViewModel::terminalOutputChanged, this, &SoftwareDetailView::refreshTerminal);
 
     if (Plan::isAgent(m_software->id())) {
@@ -548,8 +555,11 @@ void SoftwareDetailView::refreshInfo() {
 
 void SoftwareDetailView::refreshTerminal() {
     const bool shown = !m_viewModel->terminalOutput().isEmpty() || m_viewModel->isOperating();
-    if (shown)
-        m_terminal->setOutput(m_viewModel->terminalOutput());
+    // A pane that comes into view shows the output at once, not an earlier one for a frame.
+    if (shown && !m_terminal->isVisibleTo(this))
+        m_terminal->setOutput(m_viewModel->terminalOutput(), m_viewModel->terminalOutputDropped());
+    else if (shown)
+        m_terminal->outputChanged();
     m_terminal->setVisible(shown);
 }
 

@@ -44,6 +44,42 @@ private:
     QColor m_color;
 };
 
+// Calls `work` once at a coming tick of the animation timer, the one that also moves the
+// scroll and progress animations, so all of them land in one repaint: at the next tick, or
+// every second one while the output comes faster than the pane can show it.
+class FrameTick : public QAbstractAnimation {
+public:
+    FrameTick(std::function<void()> work, QObject* parent)
+        : QAbstractAnimation(parent), m_work(std::move(work)) {}
+
+    void request() {
+        if (state() == Running)
+            return;
+        m_ticks = 0;
+        m_starting = true;
+        start();
+        m_starting = false;
+    }
+    void setEveryOtherTick(bool slower) { m_slower = slower; }
+    int duration() const override { return -1; }
+
+protected:
+    void updateCurrentTime(int) override {
+        if (m_starting)
+            return; // the call from start() itself, not a tick
+        if (++m_ticks < (m_slower ? 2 : 1))
+            return;
+        stop();
+        m_work();
+    }
+
+private:
+    std::function<void()> m_work;
+    bool m_starting = false;
+    bool m_slower = false;
+    int m_ticks = 0;
+};
+
 } // namespace
 
 TerminalOutputView::TerminalOutputView(const QString& output, const QString& title, QWidget* parent)
@@ -141,6 +177,7 @@ TerminalOutputView::TerminalOutputView(const QString& output, const QString& tit
     });
     connect(m_scrollAnimation, &QVariantAnimation::finished, this,
             [this] { m_text->verticalScrollBar()->setValue(m_text->verticalScrollBar()->maximum()); });
+    m_frame = new FrameTick([this] { applySource(); }, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
@@ -151,15 +188,41 @@ TerminalOutputView::TerminalOutputView(const QString& output, const QString& tit
 
     m_progressRow->hide();
     replaceText(Content::placeholder());
-    apply(output, false);
+    apply(output, 0, false);
 }
 
 void TerminalOutputView::setTitle(const QString& title) {
     m_title->setFullText(title);
 }
 
-void TerminalOutputView::setOutput(const QString& output) {
-    apply(output, true);
+void TerminalOutputView::setOutput(const QString& output, qint64 dropped) {
+    m_frame->stop();
+    apply(output, dropped, true);
+}
+
+void TerminalOutputView::setOutputSource(OutputSource source) {
+    m_source = std::move(source);
+}
+
+void TerminalOutputView::outputChanged() {
+    if (m_source)
+        static_cast<FrameTick*>(m_frame)->request();
+}
+
+bool TerminalOutputView::hasPendingOutput() const {
+    return m_frame->state() == QAbstractAnimation::Running;
+}
+
+void TerminalOutputView::applySource() {
+    if (!m_source)
+        return;
+    // The output is held only for this update: a copy kept until the next chunk would make
+    // the controller copy its whole buffer on that append.
+    const auto [output, dropped] = m_source();
+    const qint64 before = m_outputLength;
+    apply(output, dropped, true);
+    // More came in one frame than the pane shows: every frame would lay out the whole text anew.
+    static_cast<FrameTick*>(m_frame)->setEveryOtherTick(m_outputLength - before > Content::shownCharacters);
 }
 
 QString TerminalOutputView::documentForm(QString text) {
@@ -180,14 +243,15 @@ void TerminalOutputView::replaceText(const QString& shown) {
     cursor.endEditBlock();
 }
 
-bool TerminalOutputView::appendInPlace(const QString& output, qsizetype tailStart, bool cut) {
+bool TerminalOutputView::appendInPlace(const QString& output, qint64 outputStart, qint64 tailStart,
+                                       bool cut) {
     // The output grew at its end when what it holds where the old tail was is that tail.
-    if (m_placeholder || output.size() < m_outputLength || tailStart < m_tailStart)
+    if (m_placeholder || outputStart + output.size() < m_outputLength || tailStart < m_tailStart)
         return false;
-    const qsizetype dropped = tailStart - m_tailStart;
+    const qsizetype dropped = qsizetype(tailStart - m_tailStart);
     if (dropped > m_shownTail.size())
         return false;
-    if (QStringView(output).mid(tailStart, m_outputLength - tailStart) !=
+    if (QStringView(output).mid(qsizetype(tailStart - outputStart), qsizetype(m_outputLength - tailStart)) !=
         QStringView(m_shownTail).mid(dropped))
         return false;
     // The document holds one character per code unit (line feeds become block separators).
@@ -203,7 +267,7 @@ bool TerminalOutputView::appendInPlace(const QString& output, qsizetype tailStar
         cursor.setPosition(0);
         cursor.insertText(Content::cutMark());
     }
-    const QStringView added = QStringView(output).mid(m_outputLength);
+    const QStringView added = QStringView(output).mid(qsizetype(m_outputLength - outputStart));
     if (!added.isEmpty()) {
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(documentForm(added.toString()));
@@ -213,11 +277,11 @@ bool TerminalOutputView::appendInPlace(const QString& output, qsizetype tailStar
     return true;
 }
 
-void TerminalOutputView::apply(const QString& output, bool scroll) {
-    if (!m_placeholder && output.size() == m_outputLength &&
-        QStringView(output).mid(m_tailStart) == QStringView(m_shownTail))
+void TerminalOutputView::apply(const QString& output, qint64 dropped, bool scroll) {
+    if (!m_placeholder && dropped + output.size() == m_outputLength && m_tailStart >= dropped &&
+        QStringView(output).mid(qsizetype(m_tailStart - dropped)) == QStringView(m_shownTail))
         return;
-    if (output.isEmpty()) {
+    if (output.isEmpty() && dropped == 0) {
         if (!m_placeholder)
             replaceText(Content::placeholder());
         m_placeholder = true;
@@ -226,16 +290,16 @@ void TerminalOutputView::apply(const QString& output, bool scroll) {
         m_cut = false;
     } else {
         const GraphemeTail::Cut tail = GraphemeTail::lastCharacters(output, Content::shownCharacters);
-        const bool cut = !tail.whole;
-        if (!appendInPlace(output, tail.start, cut)) {
+        const bool cut = !tail.whole || dropped > 0;
+        if (!appendInPlace(output, dropped, dropped + tail.start, cut)) {
             m_shownTail = QStringView(output).mid(tail.start).toString();
             const int keep = m_text->verticalScrollBar()->value();
             replaceText(cut ? Content::cutMark() + m_shownTail : m_shownTail);
             m_text->verticalScrollBar()->setValue(keep);
         }
         m_placeholder = false;
-        m_tailStart = tail.start;
-        m_outputLength = output.size();
+        m_tailStart = dropped + tail.start;
+        m_outputLength = dropped + output.size();
         m_cut = cut;
     }
 
@@ -263,7 +327,12 @@ void TerminalOutputView::apply(const QString& output, bool scroll) {
 
 void TerminalOutputView::scrollToBottom() {
     QScrollBar* bar = m_text->verticalScrollBar();
-    m_scrollAnimation->stop();
+    // A running animation takes the new bottom as its end and keeps its pace; restarted at
+    // every frame of a stream it would never arrive.
+    if (m_scrollAnimation->state() == QAbstractAnimation::Running) {
+        m_scrollAnimation->setEndValue(bar->maximum());
+        return;
+    }
     m_scrollAnimation->setStartValue(bar->value());
     m_scrollAnimation->setEndValue(bar->maximum());
     m_scrollAnimation->start();

@@ -237,7 +237,10 @@ TEST(SoftwareListView, InstallAndUninstallADemoProgramEndToEnd) {
         [&] { return tool->status() == SoftwareStatus::installed && !page.vm().isOperating(); },
         std::chrono::seconds(20)));
     EXPECT_EQ(page.rowStatus(QStringLiteral("demo-tool")), QStringLiteral("已安装"));
-    EXPECT_TRUE(page.view->detail()->terminal()->displayedText().contains(QStringLiteral("✅ 安装完成")));
+    // The pane shows the output at its next frame.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return page.view->detail()->terminal()->displayedText().contains(QStringLiteral("✅ 安装完成"));
+    }));
     ASSERT_TRUE(page.button("startButton"));
     ASSERT_TRUE(page.button("uninstallButton"));
     test::spin(std::chrono::milliseconds(300));

@@ -3,10 +3,12 @@
 #include "support/TestSupport.h"
 #include "support/UiTestSupport.h"
 #include "ui/Theme.h"
+#include "viewmodels/TerminalOutputContent.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -84,6 +86,70 @@ TEST(TerminalOutputView, ChangesScrollToTheBottomButTheFirstShowingDoesNot) {
     bar->setValue(0);
     view.setOutput(initial + lines(150, 161));
     EXPECT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum() && bar->value() > 0; }));
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST(TerminalOutputView, AStreamIsShownOncePerFrameAtItsEnd) {
+    // The controller's side: an output that keeps only its end, as the software page's does.
+    QString output;
+    qint64 dropped = 0;
+    TerminalOutputView view(QString(), QStringLiteral("Demo"));
+    view.setOutputSource([&] { return std::pair{output, dropped}; });
+    view.resize(600, 300);
+    view.show();
+    QScrollBar* bar = view.outputArea()->verticalScrollBar();
+    PaintCounter counter;
+    view.outputArea()->viewport()->installEventFilter(&counter);
+    test::spin(std::chrono::milliseconds(50));
+
+    // Many chunks within one turn of the event loop: nothing is read until the frame.
+    for (int i = 0; i < 50; ++i) {
+        output += lines(i, i + 1);
+        view.outputChanged();
+    }
+    EXPECT_EQ(view.displayedText(), QStringLiteral("等待输出..."));
+    EXPECT_TRUE(view.hasPendingOutput());
+    ASSERT_TRUE(test::waitUntil([&] { return !view.hasPendingOutput(); }));
+    EXPECT_EQ(view.displayedText(), output);
+
+    // A long stream: a chunk every millisecond or so, its front dropped as it grows.
+    counter.paints = 0;
+    QElapsedTimer clock;
+    clock.start();
+    int line = 50;
+    while (clock.elapsed() < 1500) {
+        output += lines(line, line + 40);
+        line += 40;
+        if (const qsizetype excess = TerminalOutputContent::excessFront(output)) {
+            output.remove(0, excess);
+            dropped += excess;
+        }
+        view.outputChanged();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    // A frame: one tick of Qt's animation timer, every 16 ms.
+    const double frames = clock.elapsed() / 16.0;
+    EXPECT_GT(dropped, 0);
+    EXPECT_GT(counter.paints, 10) << "the pane follows the stream";
+    EXPECT_LE(counter.paints, frames + 2) << "more than one repaint per frame";
+    ASSERT_TRUE(test::waitUntil([&] { return !view.hasPendingOutput(); }));
+    EXPECT_EQ(view.displayedText(), TerminalOutputContent::displayedText(output, dropped));
+    EXPECT_TRUE(view.displayedText().endsWith(lines(line - 1, line)));
+    EXPECT_EQ(view.documentText(), TerminalOutputView::documentForm(view.displayedText()));
+    EXPECT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum() && bar->maximum() > 0; }));
+
+    // A short text whose front is gone still shows the mark.
+    view.setOutput(QStringLiteral("tail"), 100);
+    EXPECT_EQ(view.displayedText(), QStringLiteral("...\ntail"));
 }
 
 TEST(TerminalOutputView, TheOutputIsNamedReachableAndCopyableButNotEditable) {
