@@ -6,7 +6,6 @@
 #include "services/KeychainService.h"
 #include "ui/Theme.h"
 
-#include "BenchStatistics.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -19,6 +19,8 @@
 #include "views/auth/WebAuthView.h"
 #include "views/web/WebEngineModule.h"
 
+#include "BenchMeasures.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,6 +45,7 @@
 #include <vector>
 
 using namespace kavoro;
+using bench::median;
 using namespace std::chrono_literals;
 
 namespace {
@@ -50,11 +53,6 @@ namespace {
 const QStringList sessionItems{QStringLiteral("auth_token"), QStringLiteral("user_id"),
                                QStringLiteral("display_name"), QStringLiteral("user_api_key")};
 constexpr int settleMs = 3000; // after the main view shows, before the memory is read
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double minimum(const std::vector<double>& v) {
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());

@@ -7,7 +7,7 @@
 #include "views/software/SoftwareDetailView.h"
 #include "views/software/TerminalOutputView.h"
 
-#include "BenchStatistics.h"
+#include "BenchMeasures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 // 4 MB at most twice that at 1 MB (linear), and the output after the unfinished command shown.
 #include "utilities/TerminalText.h"
 
-#include "BenchStatistics.h"
+#include "BenchMeasures.h"
 
 #include <QString>
 

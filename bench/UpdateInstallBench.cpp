@@ -8,6 +8,8 @@
 #include "app/KavoroApp.h"
 #include "platform/CodeSignature.h"
 
+#include "BenchMeasures.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -27,6 +29,7 @@
 #include <vector>
 
 using namespace kavoro;
+using bench::median;
 
 namespace {
 
@@ -109,11 +112,6 @@ int app(int argc, char** argv) {
     std::printf("normal-quit %.3f\n", nowMs());
     std::fflush(stdout);
     return status;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
