@@ -91,6 +91,41 @@ QJsonObject openClawDemoEntry(const QString& origin) {
     };
 }
 
+// The Hermes stand-in, downloaded from this service into ~/.local/bin, where the chat launcher
+// looks. A hermes there that is not the stand-in is left alone.
+QJsonObject hermesDemoEntry(const QString& origin) {
+    const QString isStandIn = QStringLiteral("grep -qs 'Stands in for the Hermes' ~/.local/bin/hermes");
+    const QString path = QStringLiteral("export PATH=\"$HOME/.local/bin:$PATH\"; ");
+    return QJsonObject{
+        {"id", "hermes"},
+        {"name", "Hermes Agent (演示)"},
+        {"description", "演示用的 Hermes 替身程序，装在 ~/.local/bin/hermes，可试用配置、网关、对话和关闭询问"},
+        {"category", "framework"},
+        {"iconName", "brain.head.profile"},
+        {"iconURL", QJsonValue::Null},
+        {"installCommand",
+         QStringLiteral("if [ -e ~/.local/bin/hermes ] && ! ") + isStandIn +
+             QStringLiteral("; then echo '~/.local/bin/hermes 已存在且不是演示程序，未做改动' >&2; exit 1; fi; "
+                            "mkdir -p ~/.local/bin && curl -fsS ") +
+             origin +
+             QStringLiteral("/__demo/stand-ins/hermes -o ~/.local/bin/hermes && chmod +x ~/.local/bin/hermes && "
+                            "echo '演示版 Hermes 已安装到 ~/.local/bin/hermes'")},
+        {"uninstallCommand", isStandIn + QStringLiteral(" && rm -rf ~/.hermes ~/.local/bin/hermes && "
+                                                        "echo '演示版 Hermes 已删除'")},
+        {"startCommand", path + QStringLiteral("hermes gateway")},
+        {"stopCommand", QStringLiteral("pkill -f '[h]ermes gateway'")},
+        {"detectCommand", isStandIn + QStringLiteral(" && echo ~/.local/bin/hermes")},
+        {"configCommand", path + QStringLiteral("hermes config set model.provider openai-api && "
+                                                "hermes config set model.base_url \"$KAVORO_API_URL\" && "
+                                                "hermes config set OPENAI_API_KEY \"$KAVORO_API_KEY\"")},
+        {"version", "0.1.0"},
+        {"upgradeCommand", path + QStringLiteral("hermes update")},
+        {"homepageURL", QStringLiteral("https://example.com/hermes")},
+        {"dependencies", QJsonArray{}},
+        {"files", QJsonArray{}},
+    };
+}
+
 void replyScript(httplib::Response& response, const char* script) {
     response.set_content(script, "text/x-shellscript; charset=utf-8");
 }
@@ -98,8 +133,8 @@ void replyScript(httplib::Response& response, const char* script) {
 } // namespace
 
 void registerCatalogRoutes(DevService& service) {
-    // The agent entry is offered once asked for (scripts/run does), so the tests' catalog stays
-    // the three harmless programs.
+    // The agent entries are offered once asked for (scripts/run does), so the tests' catalog
+    // stays the three harmless programs.
     auto agentDemo = std::make_shared<std::atomic<bool>>(false);
     service.onReset([agentDemo] { *agentDemo = false; });
     service.controlRoute("POST", "catalog/agents",
@@ -116,6 +151,9 @@ void registerCatalogRoutes(DevService& service) {
     service.route("GET", "/__demo/stand-ins/node", [](const httplib::Request&, httplib::Response& response) {
         replyScript(response, kavoro::standins::nodeProgram());
     });
+    service.route("GET", "/__demo/stand-ins/hermes", [](const httplib::Request&, httplib::Response& response) {
+        replyScript(response, kavoro::standins::hermesProgram());
+    });
     service.route(
         "GET", "/api/v1/software/catalog",
         [&service, agentDemo](const httplib::Request&, httplib::Response& response) {
@@ -130,8 +168,11 @@ void registerCatalogRoutes(DevService& service) {
                           QStringLiteral("演示用的命令行工具"), QStringLiteral("tool"),
                           QStringLiteral("wrench.and.screwdriver"), {}),
             };
-            if (*agentDemo)
-                catalog.append(openClawDemoEntry(QString::fromStdString(service.origin())));
+            if (*agentDemo) {
+                const QString origin = QString::fromStdString(service.origin());
+                catalog.append(openClawDemoEntry(origin));
+                catalog.append(hermesDemoEntry(origin));
+            }
             DevService::replyJson(response, QJsonObject{{"code", 0}, {"message", "ok"}, {"data", catalog}});
         });
 }

@@ -6,5 +6,7 @@ namespace kavoro::standins {
 const char* openClawProgram();
 // The Node stand-in (node.sh): installed as ~/.openclaw/node/bin/node beside it.
 const char* nodeProgram();
+// The Hermes stand-in (hermes.sh): installed as ~/.local/bin/hermes.
+const char* hermesProgram();
 
 } // namespace kavoro::standins
