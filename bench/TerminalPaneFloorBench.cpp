@@ -130,7 +130,7 @@ PaneResult paneRun(const QString& timeFile) {
     while (!loaded)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
-    SoftwareDetailView page(vm->softwareList().first(), vm, services.openClaw);
+    SoftwareDetailView page(vm->softwareList().first(), vm);
     page.resize(900, 600);
     page.show();
     QCoreApplication::processEvents();

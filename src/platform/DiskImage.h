@@ -12,7 +12,7 @@ class DiskImage {
 public:
     virtual ~DiskImage() = default;
 
-    // The mount point of the attached image. Fails with UpdateError::extractFailed when the
+    // The mount point of the attached image. Fails with a DiskImageError when the
     // package is not a usable image, or with a DescribedError when the tool cannot start.
     virtual QString attach(const QString& imagePath) = 0;
     // Detaches normally; fails with a DescribedError only when the tool cannot start.

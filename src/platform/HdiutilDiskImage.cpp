@@ -1,7 +1,7 @@
 #include "platform/HdiutilDiskImage.h"
 
+#include "platform/DiskImageError.h"
 #include "platform/PropertyList.h"
-#include "services/UpdateError.h"
 #include "utilities/DescribedError.h"
 
 #include <QProcess>
@@ -37,7 +37,7 @@ QString HdiutilDiskImage::attach(const QString& imagePath) {
     process.waitForFinished(-1);
     const QByteArray reply = process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw UpdateError::extractFailed();
+        throw DiskImageError();
     return mountPointFromReply(reply);
 }
 
@@ -46,21 +46,21 @@ QString HdiutilDiskImage::mountPointFromReply(const QByteArray& plist) {
     if (!root)
         throw DiskImageToolError(QStringLiteral("挂载信息不是有效的属性列表"));
     if (root->typeId() != QMetaType::QVariantMap)
-        throw UpdateError::extractFailed();
+        throw DiskImageError();
     const QVariant entities = root->toMap().value(QStringLiteral("system-entities"));
     if (entities.typeId() != QMetaType::QVariantList)
-        throw UpdateError::extractFailed();
+        throw DiskImageError();
     const QVariantList list = entities.toList();
     for (const QVariant& entity : list) {
         if (entity.typeId() != QMetaType::QVariantMap)
-            throw UpdateError::extractFailed();
+            throw DiskImageError();
     }
     for (const QVariant& entity : list) {
         const QVariant mountPoint = entity.toMap().value(QStringLiteral("mount-point"));
         if (mountPoint.typeId() == QMetaType::QString)
             return mountPoint.toString();
     }
-    throw UpdateError::extractFailed();
+    throw DiskImageError();
 }
 
 void HdiutilDiskImage::detach(const QString& mountPoint) {

@@ -1,6 +1,6 @@
 #include "platform/ZipDiskImage.h"
 
-#include "services/UpdateError.h"
+#include "platform/DiskImageError.h"
 #include "utilities/Console.h"
 
 #include <QDir>
@@ -116,7 +116,7 @@ WriteResult writeFile(archive* a, const QString& path, mode_t permissions, qint6
 [[noreturn]] void refuse(const QString& directory, const QString& reason) {
     consoleLine(QStringLiteral("⚠️ 安装包无法使用: ") + reason);
     QDir(directory).removeRecursively();
-    throw UpdateError::extractFailed();
+    throw DiskImageError();
 }
 
 } // namespace
@@ -130,7 +130,7 @@ QString ZipDiskImage::attach(const QString& imagePath) {
     // mkdtemp makes the directory with mode 0700 and a name nobody could have taken before.
     QByteArray pattern = QFile::encodeName(QDir(m_mountBase).filePath(QStringLiteral("Kavoro_image_XXXXXX")));
     if (!::mkdtemp(pattern.data()))
-        throw UpdateError::extractFailed();
+        throw DiskImageError();
     const QString mountPoint = QFile::decodeName(pattern);
 
     // The bound on what this package may write: a multiple of its size, within the free space.

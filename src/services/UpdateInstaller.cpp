@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/CodeSignature.h"
 #include "platform/DiskImage.h"
+#include "platform/DiskImageError.h"
 #include "platform/Quarantine.h"
 #include "utilities/Console.h"
 #include "utilities/DescribedError.h"
@@ -128,6 +129,15 @@ void makePrivateDirectory(const QString& path) {
         throw InstallFileError(systemError(QStringLiteral("无法创建目录"), path));
 }
 
+// The image the platform cannot use is a package that does not extract.
+QString attachImage(DiskImage& image, const QString& package) {
+    try {
+        return image.attach(package);
+    } catch (const DiskImageError&) {
+        throw UpdateError::extractFailed();
+    }
+}
+
 QString failureDescription(const std::exception_ptr& error, std::optional<UpdateError>* updateError,
                            QString* displayText) {
     try {
@@ -197,7 +207,7 @@ UpdateInstaller::Outcome UpdateInstaller::install(const Settings& settings, cons
         removeQuarantine(package);
 
         step(QStringLiteral("正在挂载安装镜像..."));
-        const QString mountPoint = settings.diskImage->attach(package);
+        const QString mountPoint = attachImage(*settings.diskImage, package);
         consoleLine(QStringLiteral("📦 DMG 已挂载到: ") + mountPoint);
         step(QStringLiteral("正在复制新版本..."));
 

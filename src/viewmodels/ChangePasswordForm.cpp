@@ -2,11 +2,16 @@
 
 #include "services/APIError.h"
 #include "services/FailureText.h"
+#include "services/TokenAPIService.h"
 #include "utilities/GraphemeTail.h"
 
 #include <QTextBoundaryFinder>
 
 namespace kavoro {
+
+ChangePasswordForm::ChangePasswordForm() : ChangePasswordForm(TokenAPIService::shared()) {}
+
+ChangePasswordForm::ChangePasswordForm(TokenAPIService& tokens) : m_tokens(&tokens) {}
 
 QString ChangePasswordForm::asciiOnly(const QString& text) {
     QString result;
@@ -56,6 +61,18 @@ QString ChangePasswordForm::failureText(std::exception_ptr error) {
     } catch (...) {
         return kavoro::failureText(std::current_exception());
     }
+}
+
+QCoro::Task<std::optional<QString>> ChangePasswordForm::submit(QString oldPassword,
+                                                               QString newPassword) const {
+    // The form may be gone once the request returns: only the service is kept.
+    TokenAPIService& tokens = *m_tokens;
+    try {
+        co_await tokens.changePassword(std::move(oldPassword), std::move(newPassword));
+    } catch (...) {
+        co_return failureText(std::current_exception());
+    }
+    co_return std::nullopt;
 }
 
 } // namespace kavoro

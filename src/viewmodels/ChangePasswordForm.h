@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 
 #include <exception>
@@ -7,10 +8,16 @@
 
 namespace kavoro {
 
+class TokenAPIService;
+
 // The rules of the password change sheet: what its fields accept, the local checks before a
-// request is sent, and the text a failed request shows under the fields.
+// request is sent, the request itself and the text a failed one shows under the fields.
 class ChangePasswordForm {
 public:
+    // Sends through the shared token service.
+    ChangePasswordForm();
+    explicit ChangePasswordForm(TokenAPIService& tokens);
+
     static constexpr int minimumLength = 6;
 
     static QString lengthMessage() { return QStringLiteral("新密码长度不能少于6位"); }
@@ -33,6 +40,12 @@ public:
     // The text under the fields for a failed change: the service's own message for a refusal,
     // the error's display text otherwise; never empty, so a failure always shows.
     static QString failureText(std::exception_ptr error);
+
+    // Asks the service to change the password: nothing when it did, else failureText().
+    QCoro::Task<std::optional<QString>> submit(QString oldPassword, QString newPassword) const;
+
+private:
+    TokenAPIService* m_tokens;
 };
 
 } // namespace kavoro

@@ -1,6 +1,5 @@
 #include "viewmodels/SoftwareListViewModel.h"
 
-#include "models/SoftwareCatalog.h"
 #include "platform/ResourceLocator.h"
 #include "platform/UserDefaults.h"
 #include "services/FailureText.h"
@@ -12,6 +11,7 @@
 #include "services/OpenClawCommands.h"
 #include "services/OpenClawService.h"
 #include "services/ShellService.h"
+#include "services/SoftwareCatalogSource.h"
 #include "services/SoftwareDetectionService.h"
 #include "services/SoftwareInstallService.h"
 #include "services/SoftwareMonitorService.h"
@@ -96,7 +96,7 @@ SoftwareListViewModel::Services SoftwareListViewModel::sharedServices() {
         KeychainService::shared(),
         UserDefaults::standard(),
         ResourceLocator::main(),
-        [] { return SoftwareCatalog::loadFromServer(); },
+        [] { return SoftwareCatalogSource::loadFromServer(); },
         [] { return QDir::homePath(); },
         BuildSettings::current().modelGatewayURL(),
     };
@@ -226,25 +226,6 @@ bool SoftwareListViewModel::hasUpgrade(const AISoftware& software) const {
 
 // MARK: catalog load
 
-QList<SoftwareCatalogEntry> SoftwareListViewModel::chooseResourceCatalog() const {
-    const auto path =
-        m_services.resources.pathForResource(QStringLiteral("SoftwareCatalog"), QStringLiteral("json"));
-    if (path) {
-        QFile file(*path);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            if (file.error() == QFileDevice::NoError) {
-                try {
-                    return SoftwareCatalog::decodeList(bytes);
-                } catch (const std::exception&) {
-                    // An undecodable file falls back to the built-in list without a word.
-                }
-            }
-        }
-    }
-    return SoftwareCatalog::defaultCatalog();
-}
-
 void SoftwareListViewModel::mergeCatalog() {
     SoftwareCatalogMerge::apply(m_services.store.softwareList(), m_catalog, m_services.store.loadAll());
 }
@@ -288,7 +269,9 @@ QCoro::Task<void> SoftwareListViewModel::runLoad(bool keepForNextVisit) {
         if (!self)
             co_return;
         // Nothing suspends from here to the published list, so no one sees a half-merged list.
-        setCatalog(server && !server->isEmpty() ? *server : chooseResourceCatalog());
+        setCatalog(server && !server->isEmpty()
+                       ? *server
+                       : SoftwareCatalogSource::resourceOrDefault(m_services.resources));
         mergeCatalog();
         setSoftwareList(m_services.store.softwareList());
         load->setMerged(m_catalog);
@@ -666,6 +649,10 @@ QCoro::Task<void> SoftwareListViewModel::openHermesChat(AISoftwarePtr) {
         setErrorMessage(e.displayText());
     }
     co_return;
+}
+
+void SoftwareListViewModel::checkQQBotConnection() {
+    setIsQQBotConnected(m_services.openClaw.isQQBotConnected());
 }
 
 QCoro::Task<void> SoftwareListViewModel::checkWeChatConnection() {

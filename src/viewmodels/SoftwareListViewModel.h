@@ -144,6 +144,8 @@ public:
     QCoro::Task<void> configure(AISoftwarePtr software);
     QCoro::Task<void> openChat(AISoftwarePtr software);
     QCoro::Task<void> openHermesChat(AISoftwarePtr software);
+    // Reads the QQ channel from OpenClaw's configuration.
+    void checkQQBotConnection();
     QCoro::Task<void> checkWeChatConnection();
     QCoro::Task<void> checkApprovalsStatus();
     QCoro::Task<void> disableApprovals();
@@ -189,7 +191,6 @@ private:
     // Edits Hermes's configuration; true when it now switches confirmations off.
     bool disableHermesApprovals();
 
-    QList<SoftwareCatalogEntry> chooseResourceCatalog() const;
     void mergeCatalog();
 
     void setSoftwareList(const QList<AISoftwarePtr>& list);

@@ -1,11 +1,22 @@
 #include "viewmodels/TokenProxyContent.h"
 
+#include "services/KeychainService.h"
+
 #include <QTextBoundaryFinder>
 
 namespace kavoro {
 
 namespace {
 constexpr int shownCharacters = 20;
+const QString apiKeyItem = QStringLiteral("user_api_key");
+} // namespace
+
+TokenProxyContent::TokenProxyContent() : TokenProxyContent(KeychainService::shared()) {}
+
+TokenProxyContent::TokenProxyContent(KeychainService& keychain) : m_keychain(&keychain) {}
+
+std::optional<QString> TokenProxyContent::storedKey() const {
+    return m_keychain->get(apiKeyItem);
 }
 
 QString TokenProxyContent::noKeyText() {

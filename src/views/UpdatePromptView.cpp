@@ -1,6 +1,5 @@
 #include "views/UpdatePromptView.h"
 
-#include "services/UpdateCheckService.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "utilities/DisplayText.h"
@@ -59,9 +58,6 @@ QFrame* makeDivider(QWidget* parent) {
 }
 
 } // namespace
-
-UpdatePromptView::UpdatePromptView(AppVersionInfo version, QWidget* parent)
-    : UpdatePromptView(std::move(version), UpdateCheckService::shared(), parent) {}
 
 UpdatePromptView::UpdatePromptView(AppVersionInfo version, UpdateCheckService& service, QWidget* parent)
     : QDialog(parent), m_model(new UpdatePromptViewModel(std::move(version), service, this)) {

@@ -26,7 +26,6 @@ public:
     static constexpr int sheetWidth = 500;
     static constexpr int sheetHeight = 500;
 
-    explicit UpdatePromptView(AppVersionInfo version, QWidget* parent = nullptr);
     UpdatePromptView(AppVersionInfo version, UpdateCheckService& service, QWidget* parent = nullptr);
     ~UpdatePromptView() override;
 

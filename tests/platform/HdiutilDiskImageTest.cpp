@@ -1,5 +1,5 @@
 #include "platform/HdiutilDiskImage.h"
-#include "services/UpdateError.h"
+#include "platform/DiskImageError.h"
 #include "utilities/DescribedError.h"
 
 #include <gtest/gtest.h>
@@ -73,13 +73,13 @@ TEST(HdiutilDiskImageTest, DetachAndForcedDetachIgnoreTheStatus) {
                                             QStringLiteral("detach|/Volumes/Kavoro|-quiet|-force|")}));
 }
 
-TEST(HdiutilDiskImageTest, ANonZeroAttachStatusIsExtractFailed) {
+TEST(HdiutilDiskImageTest, ANonZeroAttachStatusIsAnUnusableImage) {
     HdiutilStandIn hdiutil;
     hdiutil.answer(plist("<dict><key>system-entities</key><array><dict><key>mount-point</key>"
                          "<string>/Volumes/Kavoro</string></dict></array></dict>"),
                    1);
     HdiutilDiskImage image(hdiutil.tool());
-    EXPECT_THROW(image.attach(QStringLiteral("/tmp/update.zip")), UpdateError);
+    EXPECT_THROW(image.attach(QStringLiteral("/tmp/update.zip")), DiskImageError);
     EXPECT_EQ(hdiutil.calls().size(), 1);
 }
 
@@ -88,8 +88,8 @@ TEST(HdiutilDiskImageTest, AToolThatCannotStartIsThePlatformsError) {
     try {
         image.attach(QStringLiteral("/tmp/update.zip"));
         ADD_FAILURE() << "attached";
-    } catch (const UpdateError&) {
-        ADD_FAILURE() << "an UpdateError";
+    } catch (const DiskImageError&) {
+        ADD_FAILURE() << "a DiskImageError";
     } catch (const DescribedError& e) {
         EXPECT_FALSE(e.displayText().isEmpty());
     }
@@ -110,9 +110,8 @@ TEST_P(HdiutilReplyTest, RepliesWithoutAUsableMountPointFail) {
     try {
         HdiutilDiskImage::mountPointFromReply(GetParam().reply);
         ADD_FAILURE() << "a mount point";
-    } catch (const UpdateError& e) {
+    } catch (const DiskImageError&) {
         EXPECT_FALSE(GetParam().parseError);
-        EXPECT_EQ(e, UpdateError::extractFailed());
     } catch (const DescribedError&) {
         EXPECT_TRUE(GetParam().parseError);
     }

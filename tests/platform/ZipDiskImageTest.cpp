@@ -1,5 +1,5 @@
 #include "platform/ZipDiskImage.h"
-#include "services/UpdateError.h"
+#include "platform/DiskImageError.h"
 #include "support/UpdateFixtures.h"
 
 #include <gtest/gtest.h>
@@ -82,8 +82,8 @@ TEST_P(ZipDiskImageRefusalTest, RefusesTheWholeArchiveAndLeavesNothing) {
     try {
         image.attach(zip);
         ADD_FAILURE() << "attached";
-    } catch (const UpdateError& e) {
-        EXPECT_EQ(e, UpdateError::extractFailed());
+    } catch (const DiskImageError&) {
+        // refused as an unusable image; any other failure escapes the test
     }
     EXPECT_TRUE(mounts().isEmpty()) << mounts().join(", ").toStdString();
     // Nothing escaped next to the mount points or above them.
@@ -161,8 +161,8 @@ TEST_P(ZipDiskImageBombTest, StopsAtTheBoundAndLeavesNothing) {
     try {
         image.attach(zip);
         ADD_FAILURE() << "attached";
-    } catch (const UpdateError& e) {
-        EXPECT_EQ(e, UpdateError::extractFailed());
+    } catch (const DiskImageError&) {
+        // refused as an unusable image; any other failure escapes the test
     }
     const qint64 written = test::bytesWritten() - writtenBefore;
     EXPECT_LE(written, bound + (1 << 20)) << written;
@@ -187,8 +187,8 @@ TEST_F(ZipDiskImageTest, SomethingElseThanAZipFailsToAttach) {
     file.write("<html>404 Not Found</html>");
     file.close();
     ZipDiskImage image(mountBase);
-    EXPECT_THROW(image.attach(path), UpdateError);
-    EXPECT_THROW(image.attach(dir.filePath(QStringLiteral("missing.zip"))), UpdateError);
+    EXPECT_THROW(image.attach(path), DiskImageError);
+    EXPECT_THROW(image.attach(dir.filePath(QStringLiteral("missing.zip"))), DiskImageError);
     EXPECT_TRUE(mounts().isEmpty());
 }
 

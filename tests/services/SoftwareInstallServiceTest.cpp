@@ -1,7 +1,7 @@
 #include "services/SoftwareInstallService.h"
-#include "models/SoftwareCatalog.h"
 #include "services/InstallError.h"
 #include "services/ShellService.h"
+#include "services/SoftwareCatalogSource.h"
 #include "services/SoftwareDetectionService.h"
 #include "support/HomeLimitedPkill.h"
 #include "support/TaskProbe.h"
@@ -285,7 +285,7 @@ TEST_F(SoftwareInstallServiceTest, BuiltInStopCommandsStopTheirProgram) {
         ASSERT_TRUE(program.waitForStarted());
         test::spin(100ms);
 
-        const auto& catalog = SoftwareCatalog::defaultCatalog();
+        const auto& catalog = SoftwareCatalogSource::defaultCatalog();
         const auto stopCommand = std::find_if(catalog.begin(), catalog.end(), [&](const auto& e) {
                                      return e.id == QLatin1String(c.id);
                                  })->stopCommand;
@@ -312,8 +312,8 @@ TEST_F(SoftwareInstallServiceTest, BuiltInStopCommandsStopTheirProgram) {
     EXPECT_EQ(gateway.state(), QProcess::Running);
     // And with a program to stop, the service reports success.
     Recorder r;
-    test::awaitTask(
-        service.stop(item(QStringLiteral("openclaw")), SoftwareCatalog::defaultCatalog(), r.onOutput()));
+    test::awaitTask(service.stop(item(QStringLiteral("openclaw")), SoftwareCatalogSource::defaultCatalog(),
+                                 r.onOutput()));
     EXPECT_EQ(r.events, QStringList{out(QStringLiteral(">>> 正在停止 OpenClaw...\n✅ 已停止\n"))});
     EXPECT_TRUE(test::waitUntil([&] { return gateway.state() == QProcess::NotRunning; }));
 }

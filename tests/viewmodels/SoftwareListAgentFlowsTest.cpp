@@ -1,7 +1,7 @@
 #include "viewmodels/SoftwareListViewModel.h"
 
-#include "models/SoftwareCatalog.h"
 #include "services/OpenClawService.h"
+#include "services/SoftwareCatalogSource.h"
 #include "support/OpenClawStandIn.h"
 #include "support/TaskProbe.h"
 #include "viewmodels/SoftwareListHarness.h"
@@ -66,7 +66,7 @@ TEST_F(SoftwareListAgentFlowsTest, BuiltInHermesConfigurationUsesCommandsHermesH
     h.writeTool("hermes",
                 "#!/bin/sh\nprintf '%s|' \"$@\" >> \"$HOME/hermes-calls\"; echo >> \"$HOME/hermes-calls\"\n"
                 "mkdir -p \"$HOME/.hermes\" && touch \"$HOME/.hermes/config.yaml\"\n");
-    SoftwareCatalogEntry builtIn = SoftwareCatalog::defaultCatalog().at(1);
+    SoftwareCatalogEntry builtIn = SoftwareCatalogSource::defaultCatalog().at(1);
     ASSERT_EQ(builtIn.id, "hermes");
 
     // The script the old entry named is not part of Hermes.

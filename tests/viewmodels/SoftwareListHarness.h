@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/SoftwareCatalog.h"
 #include "models/SoftwareCatalogEntry.h"
 #include "platform/ResourceLocator.h"
 #include "platform/TerminalLauncher.h"
@@ -9,6 +8,7 @@
 #include "services/HermesService.h"
 #include "services/OpenClawService.h"
 #include "services/ShellService.h"
+#include "services/SoftwareCatalogSource.h"
 #include "services/SoftwareDetectionService.h"
 #include "services/SoftwareInstallService.h"
 #include "services/SoftwareMonitorService.h"
@@ -96,7 +96,7 @@ public:
             keychain,
             defaults.settings(),
             resources,
-            [client] { return SoftwareCatalog::loadFromServer(*client); },
+            [client] { return SoftwareCatalogSource::loadFromServer(*client); },
             [this] { return home.path(); },
             QStringLiteral("http://gateway.test/v1"),
         };

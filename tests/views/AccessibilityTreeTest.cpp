@@ -183,7 +183,7 @@ struct Scene {
         EXPECT_TRUE(item) << qPrintable(id);
         item->setStatus(status);
         vm->setSelectedSoftware(item);
-        auto view = std::make_unique<SoftwareDetailView>(item, vm, software->openClaw);
+        auto view = std::make_unique<SoftwareDetailView>(item, vm);
         QSignalSpy refreshed(view.get(), &SoftwareDetailView::agentStateRefreshed);
         SoftwareDetailView* shown = show(std::move(view), QSize(860, 900));
         if (SoftwareActionPlan::isAgent(id)) {

@@ -1,8 +1,8 @@
 #include "views/auth/LoginView.h"
 
-#include "services/AuthService.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "viewmodels/LoginViewModel.h"
 #include "views/auth/WebAuthView.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/SymbolLabel.h"
@@ -76,7 +76,7 @@ protected:
 } // namespace
 
 LoginView::LoginView(AuthService& authService, QWidget* parent)
-    : QWidget(parent), m_authService(authService) {
+    : QWidget(parent), m_viewModel(new LoginViewModel(authService, this)) {
     setObjectName(QStringLiteral("loginView"));
     setAutoFillBackground(true);
     m_panels = new QStackedWidget(this);
@@ -93,13 +93,13 @@ LoginView::LoginView(AuthService& authService, QWidget* parent)
     m_overlayTimeout->setInterval(handBackDelayMs);
     connect(m_overlayTimeout, &QTimer::timeout, this, &LoginView::clearSuccessOverlay);
     // The hand-back came but was not kept: back to the start, so the user can sign in again.
-    connect(&m_authService, &AuthService::signInFailed, this, &LoginView::closeWebLogin);
+    connect(m_viewModel, &LoginViewModel::signInFailed, this, &LoginView::closeWebLogin);
 }
 
 LoginView::~LoginView() {
     // A login left open when the window goes is not taken back later.
     if (m_showWebView)
-        m_authService.cancelLogin();
+        m_viewModel->cancelLogin();
 }
 
 QWidget* LoginView::makeWelcomePanel() {
@@ -303,7 +303,7 @@ QWidget* LoginView::makeSuccessOverlay(QWidget* parent) {
 void LoginView::openWebLogin() {
     m_showWebView = true;
     // A fresh login URL, and with it a fresh state, for every opening.
-    if (const auto url = m_authService.makeLoginURL()) {
+    if (const auto url = m_viewModel->startLogin()) {
         m_webAuthView = new WebAuthView(
             *url, [this] { showSuccessOverlay(true); },
             [this](const QUrl& handBack) { receiveCallback(handBack); }, m_webArea);
@@ -319,7 +319,7 @@ void LoginView::openWebLogin() {
 void LoginView::closeWebLogin() {
     m_showWebView = false;
     clearSuccessOverlay();
-    m_authService.cancelLogin();
+    m_viewModel->cancelLogin();
     m_panels->setCurrentWidget(m_welcomePanel);
     if (m_webAuthView) {
         m_webAuthView->hide();
@@ -376,10 +376,9 @@ void LoginView::receiveCallback(const QUrl& url) {
     // Each arrival schedules its own call; each call takes the latest URL.
     QTimer::singleShot(handBackDelayMs, this, [this] {
         --m_handBacksWaiting;
-        m_authService.handleCallback(*m_pendingCallbackURL);
         // Turned down (no token or user id, a stale state): the user is still here and can
         // try again.
-        if (!m_authService.isLoggedIn())
+        if (!m_viewModel->completeLogin(*m_pendingCallbackURL))
             clearSuccessOverlay();
     });
 }

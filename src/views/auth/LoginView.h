@@ -15,6 +15,7 @@ class QTimer;
 namespace kavoro {
 
 class AuthService;
+class LoginViewModel;
 
 // The sign-in page: a welcome panel and, after "登录 / 注册", the vendor's web login with a
 // success overlay once the login has gone through. The hand-back reaches the session service
@@ -51,7 +52,7 @@ private:
     void watchWebPage();
     void receiveCallback(const QUrl& url);
 
-    AuthService& m_authService;
+    LoginViewModel* m_viewModel;
     bool m_showWebView = false;
     bool m_isLoginCompleting = false;
     std::optional<QUrl> m_pendingCallbackURL;

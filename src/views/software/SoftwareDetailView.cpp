@@ -1,6 +1,5 @@
 #include "views/software/SoftwareDetailView.h"
 
-#include "services/OpenClawService.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "utilities/DisplayText.h"
@@ -63,10 +62,8 @@ QString buttonStyle(Plan::Style style, const QColor& tint) {
 } // namespace
 
 SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
-                                       std::shared_ptr<SoftwareListViewModel> viewModel,
-                                       OpenClawService& openClaw, QWidget* parent)
-    : QScrollArea(parent), m_software(std::move(software)), m_viewModel(std::move(viewModel)),
-      m_openClaw(openClaw) {
+                                       std::shared_ptr<SoftwareListViewModel> viewModel, QWidget* parent)
+    : QScrollArea(parent), m_software(std::move(software)), m_viewModel(std::move(viewModel)) {
     setObjectName(QStringLiteral("softwareDetailView"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -234,12 +231,11 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
     if (Plan::isAgent(m_software->id())) {
         const QPointer<SoftwareDetailView> self(this);
         const std::weak_ptr<SoftwareListViewModel> weakVm = m_viewModel;
-        OpenClawService* openClawService = &m_openClaw;
-        onTask(this, [self, weakVm, openClawService]() -> QCoro::Task<> {
+        onTask(this, [self, weakVm]() -> QCoro::Task<> {
             const auto vm = weakVm.lock();
             if (!vm)
                 co_return;
-            vm->setIsQQBotConnected(openClawService->isQQBotConnected());
+            vm->checkQQBotConnection();
             co_await vm->checkWeChatConnection();
             co_await vm->checkApprovalsStatus();
             if (self)
@@ -517,13 +513,12 @@ void SoftwareDetailView::presentSheet(Sheet sheet) {
     dialog->setWindowModality(Qt::WindowModal);
     // However the sheet closed, re-read what it may have changed.
     const std::weak_ptr<SoftwareListViewModel> weakVm = m_viewModel;
-    OpenClawService* openClaw = &m_openClaw;
-    connect(dialog, &QDialog::finished, this, [weakVm, openClaw, sheet] {
+    connect(dialog, &QDialog::finished, this, [weakVm, sheet] {
         const auto vm = weakVm.lock();
         if (!vm)
             return;
         if (sheet == Sheet::qqBotConnect)
-            vm->setIsQQBotConnected(openClaw->isQQBotConnected());
+            vm->checkQQBotConnection();
         else
             fireAndForget(vm->checkWeChatConnection());
     });

@@ -24,7 +24,6 @@ namespace kavoro {
 class ActivityIndicator;
 class ElidingLabel;
 class InfoRow;
-class OpenClawService;
 class SoftwareListViewModel;
 class SymbolLabel;
 class TerminalOutputView;
@@ -41,7 +40,7 @@ public:
     enum class Sheet { qqBotConnect, weChatConnect };
 
     SoftwareDetailView(AISoftwarePtr software, std::shared_ptr<SoftwareListViewModel> viewModel,
-                       OpenClawService& openClaw, QWidget* parent = nullptr);
+                       QWidget* parent = nullptr);
 
     AISoftwarePtr software() const { return m_software; }
     bool isAlertShown(Alert alert) const { return m_alerts.value(alert) != nullptr; }
@@ -77,7 +76,6 @@ private:
 
     AISoftwarePtr m_software;
     std::shared_ptr<SoftwareListViewModel> m_viewModel;
-    OpenClawService& m_openClaw;
 
     ElidingLabel* m_name = nullptr;
     ElidingLabel* m_description = nullptr;

@@ -1,6 +1,5 @@
 #include "views/software/SoftwareListView.h"
 
-#include "services/OpenClawService.h"
 #include "ui/Theme.h"
 #include "utilities/OnTask.h"
 #include "viewmodels/SoftwareFilterModel.h"
@@ -29,8 +28,7 @@ SoftwareListView::SoftwareListView(QWidget* parent)
     : SoftwareListView(SoftwareListViewModel::sharedServices(), parent) {}
 
 SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWidget* parent)
-    : QWidget(parent), m_viewModel(std::make_shared<SoftwareListViewModel>(services)),
-      m_openClaw(services.openClaw) {
+    : QWidget(parent), m_viewModel(std::make_shared<SoftwareListViewModel>(services)) {
     setObjectName(QStringLiteral("softwareListView"));
 
     auto* left = new QWidget(this);
@@ -243,7 +241,7 @@ void SoftwareListView::showDetail() {
         m_detailContent->deleteLater();
     }
     if (selected) {
-        m_detail = new SoftwareDetailView(selected, m_viewModel, m_openClaw, m_detailArea);
+        m_detail = new SoftwareDetailView(selected, m_viewModel, m_detailArea);
         m_detailContent = m_detail.data();
     } else {
         m_detail = nullptr;

@@ -58,7 +58,6 @@ private:
     void showUserSwitchedAlert();
 
     std::shared_ptr<SoftwareListViewModel> m_viewModel;
-    OpenClawService& m_openClaw;
     QLineEdit* m_search = nullptr;
     QList<CategoryChip*> m_chips;
     SoftwareListModel* m_model = nullptr;

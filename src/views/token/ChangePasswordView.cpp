@@ -1,6 +1,5 @@
 #include "views/token/ChangePasswordView.h"
 
-#include "services/TokenAPIService.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "utilities/DisplayText.h"
@@ -32,11 +31,13 @@ QFrame* divider(QWidget* parent) {
 
 } // namespace
 
-ChangePasswordView::ChangePasswordView(QWidget* parent)
-    : ChangePasswordView(TokenAPIService::shared(), parent) {}
+ChangePasswordView::ChangePasswordView(QWidget* parent) : ChangePasswordView(ChangePasswordForm(), parent) {}
 
 ChangePasswordView::ChangePasswordView(TokenAPIService& tokens, QWidget* parent)
-    : QDialog(parent), m_tokens(tokens) {
+    : ChangePasswordView(ChangePasswordForm(tokens), parent) {}
+
+ChangePasswordView::ChangePasswordView(ChangePasswordForm rules, QWidget* parent)
+    : QDialog(parent), m_form(rules) {
     setObjectName(QStringLiteral("changePasswordView"));
     setWindowTitle(QStringLiteral("修改密码"));
     setWindowModality(Qt::WindowModal);
@@ -201,18 +202,12 @@ QCoro::Task<void> ChangePasswordView::changePassword() {
         co_return;
     }
     setLoading(true);
-    TokenAPIService& tokens = m_tokens;
-    std::exception_ptr failure;
-    try {
-        co_await tokens.changePassword(oldPassword, newPassword);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::optional<QString> failure = co_await m_form.submit(oldPassword, newPassword);
     // A sheet closed meanwhile shows nothing of the outcome.
     if (!self)
         co_return;
     if (failure) {
-        setErrorMessage(ChangePasswordForm::failureText(failure));
+        setErrorMessage(*failure);
     } else {
         m_showSuccess = true;
         presentSuccess();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewmodels/ChangePasswordForm.h"
+
 #include <QCoroTask>
 #include <QDialog>
 #include <QPointer>
@@ -45,6 +47,8 @@ public:
     QCoro::Task<void> changePassword();
 
 private:
+    ChangePasswordView(ChangePasswordForm rules, QWidget* parent);
+
     QLineEdit* addField(const QString& label, const QString& placeholder, const QString& name, QWidget* form);
     void filterField(QLineEdit* field);
     void setErrorMessage(const QString& message);
@@ -53,7 +57,7 @@ private:
     void refresh();
     void fitHeight();
 
-    TokenAPIService& m_tokens;
+    ChangePasswordForm m_form;
     QLineEdit* m_oldPassword = nullptr;
     QLineEdit* m_newPassword = nullptr;
     QLineEdit* m_confirmPassword = nullptr;

@@ -1,6 +1,5 @@
 #include "views/token/TokenOverviewView.h"
 
-#include "services/KeychainService.h"
 #include "ui/Theme.h"
 #include "utilities/BuildSettings.h"
 #include "utilities/OnTask.h"
@@ -19,12 +18,16 @@
 namespace kavoro {
 
 TokenOverviewView::TokenOverviewView(QWidget* parent)
-    : TokenOverviewView(std::make_shared<TokenViewModel>(), KeychainService::shared(),
+    : TokenOverviewView(std::make_shared<TokenViewModel>(), TokenProxyContent(),
                         BuildSettings::current().modelGatewayURL(), parent) {}
 
 TokenOverviewView::TokenOverviewView(std::shared_ptr<TokenViewModel> viewModel, KeychainService& keychain,
                                      QString apiEndpoint, QWidget* parent)
-    : QWidget(parent), m_viewModel(std::move(viewModel)), m_keychain(keychain),
+    : TokenOverviewView(std::move(viewModel), TokenProxyContent(keychain), std::move(apiEndpoint), parent) {}
+
+TokenOverviewView::TokenOverviewView(std::shared_ptr<TokenViewModel> viewModel,
+                                     TokenProxyContent proxyContent, QString apiEndpoint, QWidget* parent)
+    : QWidget(parent), m_viewModel(std::move(viewModel)), m_proxyContent(proxyContent),
       m_apiEndpoint(std::move(apiEndpoint)) {
     setObjectName(QStringLiteral("tokenOverviewView"));
     setWindowTitle(QStringLiteral("Token 管理"));
@@ -132,7 +135,7 @@ void TokenOverviewView::showSelectedTab() {
         m_tabContent = new TransactionHistoryView(m_viewModel);
         break;
     case TokenViewModel::TokenTab::proxy:
-        m_tabContent = new TokenProxyView(m_keychain, m_apiEndpoint);
+        m_tabContent = new TokenProxyView(m_proxyContent, m_apiEndpoint);
         break;
     }
     m_tabArea->addWidget(m_tabContent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewmodels/TokenProxyContent.h"
 #include "viewmodels/TokenViewModel.h"
 
 #include <QList>
@@ -38,11 +39,14 @@ public:
     QWidget* tabContent() const { return m_tabContent; }
 
 private:
+    TokenOverviewView(std::shared_ptr<TokenViewModel> viewModel, TokenProxyContent proxyContent,
+                      QString apiEndpoint, QWidget* parent);
+
     void showSelectedTab();
     void refreshPicker();
 
     std::shared_ptr<TokenViewModel> m_viewModel;
-    KeychainService& m_keychain;
+    const TokenProxyContent m_proxyContent;
     const QString m_apiEndpoint;
     TokenBalanceCard* m_balanceCard;
     QButtonGroup* m_tabGroup;

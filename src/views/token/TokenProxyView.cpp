@@ -1,6 +1,5 @@
 #include "views/token/TokenProxyView.h"
 
-#include "services/KeychainService.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "utilities/BuildSettings.h"
@@ -20,7 +19,6 @@ namespace kavoro {
 
 namespace {
 
-const QString apiKeyItem = QStringLiteral("user_api_key");
 constexpr int copiedResetMs = 2000;
 
 QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
@@ -84,10 +82,10 @@ QLabel* modelTag(const QString& name, const QColor& color, QWidget* parent) {
 } // namespace
 
 TokenProxyView::TokenProxyView(QWidget* parent)
-    : TokenProxyView(KeychainService::shared(), BuildSettings::current().modelGatewayURL(), parent) {}
+    : TokenProxyView(TokenProxyContent(), BuildSettings::current().modelGatewayURL(), parent) {}
 
-TokenProxyView::TokenProxyView(KeychainService& keychain, QString apiEndpoint, QWidget* parent)
-    : QWidget(parent), m_keychain(keychain), m_apiEndpoint(std::move(apiEndpoint)) {
+TokenProxyView::TokenProxyView(TokenProxyContent content, QString apiEndpoint, QWidget* parent)
+    : QWidget(parent), m_content(content), m_apiEndpoint(std::move(apiEndpoint)) {
     setObjectName(QStringLiteral("tokenProxyView"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#tokenProxyView { background: %1; border-radius: 12px; }")
@@ -163,7 +161,7 @@ void TokenProxyView::showEvent(QShowEvent* event) {
 }
 
 void TokenProxyView::refreshKey() {
-    m_key->setText(TokenProxyContent::shortenedKey(m_keychain.get(apiKeyItem)));
+    m_key->setText(m_content.shownKey());
     m_key->setAccessibleName(QStringLiteral("API Key ") + m_key->text());
 }
 
@@ -180,7 +178,7 @@ void TokenProxyView::copyEndpoint() {
 void TokenProxyView::copyKey() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(TokenProxyContent::copiedKey(m_keychain.get(apiKeyItem)));
+    clipboard->setText(m_content.keyToCopy());
     refreshKey();
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "viewmodels/TokenProxyContent.h"
+
 #include <QWidget>
 
 class QLabel;
 class QToolButton;
 
 namespace kavoro {
-
-class KeychainService;
 
 // The API access tab: the model gateway's base URL and the account's API key, each with a
 // copy button, and a sample of the models served. The key is read from the keychain each
@@ -17,7 +17,7 @@ class TokenProxyView : public QWidget {
 
 public:
     explicit TokenProxyView(QWidget* parent = nullptr);
-    TokenProxyView(KeychainService& keychain, QString apiEndpoint, QWidget* parent = nullptr);
+    TokenProxyView(TokenProxyContent content, QString apiEndpoint, QWidget* parent = nullptr);
 
     bool isCopied() const { return m_copied; }
     QString displayedKey() const;
@@ -33,7 +33,7 @@ private:
     void refreshKey();
     void setCopied(bool copied);
 
-    KeychainService& m_keychain;
+    const TokenProxyContent m_content;
     const QString m_apiEndpoint;
     bool m_copied = false;
     QLabel* m_key;

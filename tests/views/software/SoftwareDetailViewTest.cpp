@@ -43,7 +43,7 @@ struct DetailPage {
         test::waitUntil([&] { return weak.expired(); }, 20s);
     }
     void open() {
-        view = std::make_unique<SoftwareDetailView>(software, vm, harness.openClaw);
+        view = std::make_unique<SoftwareDetailView>(software, vm);
         view->resize(800, 760);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

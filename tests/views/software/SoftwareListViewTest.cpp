@@ -1,7 +1,7 @@
 #include "views/software/SoftwareListView.h"
 
-#include "models/SoftwareCatalog.h"
 #include "services/OpenClawService.h"
+#include "services/SoftwareCatalogSource.h"
 #include "support/TestSupport.h"
 #include "support/UiTestSupport.h"
 #include "ui/Theme.h"
@@ -410,7 +410,7 @@ TEST(SoftwareListView, TheAgentDetailPresentsTheQQSheetAndRereadsTheStateWhenItC
     fields.id = QStringLiteral("openclaw");
     fields.name = QStringLiteral("OpenClaw");
     fields.status = SoftwareStatus::installed;
-    SoftwareDetailView detail(std::make_shared<AISoftware>(fields), page.view->viewModel(), page.openClaw);
+    SoftwareDetailView detail(std::make_shared<AISoftware>(fields), page.view->viewModel());
     detail.resize(800, 700);
     detail.show();
     ASSERT_TRUE(test::waitUntil([&] { return !page.vm().isQQBotConnected() && detail.isVisible(); }));

@@ -184,7 +184,7 @@ TEST(TokenProxyView, ShowsAndCopiesTheKeyAndTheBaseURL) {
     test::TokenHarness harness;
     QClipboard* clipboard = QGuiApplication::clipboard();
     {
-        TokenProxyView view(harness.keychain, QStringLiteral("http://127.0.0.1:9/v1"));
+        TokenProxyView view(TokenProxyContent(harness.keychain), QStringLiteral("http://127.0.0.1:9/v1"));
         view.show();
         EXPECT_EQ(view.displayedKey(), "请先登录...");
         view.findChild<QToolButton*>("copyKeyButton")->click();
@@ -193,7 +193,7 @@ TEST(TokenProxyView, ShowsAndCopiesTheKeyAndTheBaseURL) {
     }
     const QString key = "sk-kavoro-0123456789abcdef";
     harness.keychain.save("user_api_key", key);
-    TokenProxyView view(harness.keychain, QStringLiteral("http://127.0.0.1:9/v1"));
+    TokenProxyView view(TokenProxyContent(harness.keychain), QStringLiteral("http://127.0.0.1:9/v1"));
     view.resize(700, 560);
     view.show();
     EXPECT_EQ(view.displayedKey(), key.left(20) + "...");

@@ -1,4 +1,4 @@
-#include "models/SoftwareCatalog.h"
+#include "services/SoftwareCatalogSource.h"
 
 #include "services/ShellService.h"
 #include "support/HomeLimitedPkill.h"
@@ -14,7 +14,7 @@ using namespace kavoro;
 namespace {
 
 const SoftwareCatalogEntry& builtInOpenClaw() {
-    return SoftwareCatalog::defaultCatalog().at(0);
+    return SoftwareCatalogSource::defaultCatalog().at(0);
 }
 
 // The built-in uninstall with npm standing in for the package manager (npm is not part of the
