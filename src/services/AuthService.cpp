@@ -31,10 +31,6 @@ constexpr auto requestLimit = 60s;
 using keys::Defaults;
 using keys::Keychain;
 
-// Every item of a session, in the order sign-out removes them.
-constexpr QLatin1StringView sessionItems[] = {Keychain::sessionToken, Keychain::apiKey, Keychain::userId,
-                                              Keychain::displayName, Keychain::userApiKey};
-
 // The first value of each query item name, percent-decoded, with "+" kept as it is. An item
 // without "=" has no value; "name=" has the empty value.
 std::optional<QString> firstQueryValue(const QString& encodedQuery, const QString& name) {
@@ -259,7 +255,7 @@ void AuthService::logout() {
 
 std::optional<QString> AuthService::removeStoredSession() {
     std::optional<QString> failure;
-    for (const QLatin1StringView key : sessionItems)
+    for (const QLatin1StringView key : Keychain::sessionItems)
         if (auto refused = m_env.keychain->remove(key); refused && !failure)
             failure = std::move(refused);
     return failure;

@@ -16,6 +16,10 @@ struct Keychain {
     static constexpr QLatin1StringView userApiKey{"user_api_key"};
     // Nothing writes it; sign-out removes it with the session.
     static constexpr QLatin1StringView apiKey{"api_key"};
+
+    // Every item of a session, in the order sign-out removes them.
+    static constexpr QLatin1StringView sessionItems[] = {sessionToken, apiKey, userId, displayName,
+                                                         userApiKey};
 };
 
 // Keys of the user defaults (UserDefaults).
