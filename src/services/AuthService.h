@@ -52,7 +52,7 @@ public:
     // A started login is accepted back for this long.
     static constexpr std::chrono::minutes pendingLoginLifetime{10};
 
-    // The authorize URL of the web login with a fresh state, which is stored as "oauth_state"
+    // The authorize URL of the web login with a fresh state, which is stored in the user defaults
     // with the time it was issued.
     std::optional<QUrl> makeLoginURL();
     // Forgets the pending login: the user left the web login, so no hand-back of it is taken.
