@@ -6,6 +6,7 @@
 #include "models/SoftwareCatalogEntry.h"
 #include "platform/ResourceLocator.h"
 #include "platform/TerminalLauncher.h"
+#include "services/AuthService.h"
 #include "services/HermesChatLauncher.h"
 #include "services/HermesService.h"
 #include "services/KeychainService.h"
@@ -40,6 +41,10 @@ public:
     HermesChatLauncher launcher{scratch.path(), terminal};
     ResourceLocator resources{scratch.filePath(QStringLiteral("resources"))};
     KeychainService keychain{QStringLiteral("com.kavoro.bench.%1").arg(QCoreApplication::applicationPid())};
+    // Signed out, and with no pkill to run: no hand-back reaches it.
+    AuthService auth{AuthService::Environment{&keychain, &defaults, QStringLiteral("http://127.0.0.1:1"),
+                                              QStringLiteral("http://127.0.0.1:1"), home,
+                                              scratch.filePath(QStringLiteral("no-pkill"))}};
     // What the account service would answer; read when services() is called.
     QList<SoftwareCatalogEntry> catalog;
 
@@ -56,7 +61,7 @@ public:
             hermes,
             launcher,
             keychain,
-            defaults,
+            auth,
             resources,
             [list = catalog]() -> QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> { co_return list; },
             [this] { return home; },

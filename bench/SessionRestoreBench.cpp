@@ -4,8 +4,8 @@
 // needs them and once with the read started before the application object is built. The
 // latter must wait at most 5 ms. Needs a running Secret Service (a desktop session).
 #include "services/KeychainService.h"
+#include "services/StoredKeys.h"
 #include "ui/Theme.h"
-
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,8 +21,7 @@ using namespace kavoro;
 
 namespace {
 
-const QStringList items{QStringLiteral("auth_token"), QStringLiteral("user_id"),
-                        QStringLiteral("display_name")};
+const QStringList items{keys::Keychain::sessionToken, keys::Keychain::userId, keys::Keychain::displayName};
 
 // One start: returns the milliseconds the restore's reads kept the start waiting.
 int child(int argc, char** argv, bool prefetch) {

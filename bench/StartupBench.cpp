@@ -14,6 +14,7 @@
 #include "platform/Bundle.h"
 #include "services/AuthService.h"
 #include "services/KeychainService.h"
+#include "services/StoredKeys.h"
 #include "ui/Theme.h"
 #include "views/auth/LoginView.h"
 #include "views/auth/WebAuthView.h"
@@ -50,8 +51,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QStringList sessionItems{QStringLiteral("auth_token"), QStringLiteral("user_id"),
-                               QStringLiteral("display_name"), QStringLiteral("user_api_key")};
+const QStringList sessionItems{keys::Keychain::sessionToken, keys::Keychain::userId,
+                               keys::Keychain::displayName, keys::Keychain::userApiKey};
 constexpr int settleMs = 3000; // after the main view shows, before the memory is read
 
 double minimum(const std::vector<double>& v) {
@@ -120,7 +121,7 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 int appChild(int argc, char** argv, bool webSignIn) {
     KavoroApp::prepareProcess();
     KeychainService::shared().prefetch(
-        {QStringLiteral("auth_token"), QStringLiteral("user_id"), QStringLiteral("display_name")});
+        {keys::Keychain::sessionToken, keys::Keychain::userId, keys::Keychain::displayName});
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavoro"));
     QApplication::setOrganizationName(QStringLiteral("Kavoro"));

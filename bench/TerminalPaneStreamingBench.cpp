@@ -5,6 +5,7 @@
 #include "models/SoftwareCatalogEntry.h"
 #include "platform/ResourceLocator.h"
 #include "platform/TerminalLauncher.h"
+#include "services/AuthService.h"
 #include "services/HermesChatLauncher.h"
 #include "services/HermesService.h"
 #include "services/KeychainService.h"
@@ -109,6 +110,9 @@ int main(int argc, char** argv) {
     HermesChatLauncher launcher(scratch.path(), terminal);
     ResourceLocator resources(scratch.filePath(QStringLiteral("resources")));
     KeychainService keychain(QStringLiteral("com.kavoro.bench.%1").arg(QCoreApplication::applicationPid()));
+    AuthService auth(AuthService::Environment{&keychain, &defaults, QStringLiteral("http://127.0.0.1:1"),
+                                              QStringLiteral("http://127.0.0.1:1"), home,
+                                              scratch.filePath(QStringLiteral("no-pkill"))});
 
     SoftwareCatalogEntry entry;
     entry.id = QStringLiteral("bench");
@@ -125,8 +129,7 @@ int main(int argc, char** argv) {
     const QList<SoftwareCatalogEntry> catalog{entry};
 
     auto vm = std::make_shared<SoftwareListViewModel>(SoftwareListViewModel::Services{
-        detection, installer, monitor, store, shell, openClaw, hermes, launcher, keychain, defaults,
-        resources,
+        detection, installer, monitor, store, shell, openClaw, hermes, launcher, keychain, auth, resources,
         [catalog]() -> QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> { co_return catalog; },
         [home] { return home; }, QStringLiteral("http://127.0.0.1:1/v1")});
 

@@ -5,6 +5,7 @@
 #include "platform/SingleInstance.h"
 #include "services/AuthService.h"
 #include "services/KeychainService.h"
+#include "services/StoredKeys.h"
 #include "services/UpdateCheckService.h"
 #include "ui/Theme.h"
 #include "utilities/FireAndForget.h"
@@ -195,7 +196,7 @@ int KavoroApp::run(int argc, char** argv) {
     prepareProcess();
     // The session restore reads these before the window can show: read them meanwhile.
     KeychainService::shared().prefetch(
-        {QStringLiteral("auth_token"), QStringLiteral("user_id"), QStringLiteral("display_name")});
+        {keys::Keychain::sessionToken, keys::Keychain::userId, keys::Keychain::displayName});
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavoro"));
     QApplication::setOrganizationName(QStringLiteral("Kavoro"));

@@ -1,6 +1,7 @@
 #include "services/APIService.h"
 
 #include "services/KeychainService.h"
+#include "services/StoredKeys.h"
 #include "utilities/BearerAuthorization.h"
 #include "utilities/BuildSettings.h"
 #include "utilities/ReplyWaiter.h"
@@ -39,7 +40,7 @@ QNetworkRequest APIService::buildRequest(const QString& path) const {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(m_transferLimit.count()));
     request.setRawHeader("Content-Type", "application/json");
-    if (const auto token = m_keychain.get(QStringLiteral("auth_token")))
+    if (const auto token = m_keychain.get(keys::Keychain::sessionToken))
         setBearerAuthorization(request, *token);
     return request;
 }

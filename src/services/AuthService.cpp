@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "services/KeychainError.h"
 #include "services/KeychainService.h"
+#include "services/StoredKeys.h"
 #include "utilities/BearerAuthorization.h"
 #include "utilities/BuildSettings.h"
 #include "utilities/ReplyWaiter.h"
@@ -27,14 +28,8 @@ namespace {
 
 constexpr auto requestLimit = 60s;
 
-const QString lastUserIdKey = QStringLiteral("lastUserId");
-const QString oauthStateKey = QStringLiteral("oauth_state");
-const QString oauthStateIssuedKey = QStringLiteral("oauth_state_issued");
-const QString needsReconfigureKey = QStringLiteral("needsReconfigureSoftware");
-// A sign-out whose stored session is still in the keychain.
-const QString pendingSignOutKey = QStringLiteral("pendingSignOut");
-
-const char* const sessionKeys[] = {"auth_token", "api_key", "user_id", "display_name", "user_api_key"};
+using keys::Defaults;
+using keys::Keychain;
 
 // The first value of each query item name, percent-decoded, with "+" kept as it is. An item
 // without "=" has no value; "name=" has the empty value.
@@ -77,23 +72,23 @@ AuthService& AuthService::shared() {
 
 void AuthService::restore() {
     // A login abandoned in an earlier run is not taken back any more.
-    if (m_env.defaults->contains(oauthStateKey) && !currentPendingState())
+    if (m_env.defaults->contains(Defaults::oauthState) && !currentPendingState())
         clearPendingState();
     // A sign-out holds even when its session could not be removed then: never restored.
-    if (m_env.defaults->value(pendingSignOutKey, false).toBool()) {
+    if (m_env.defaults->value(Defaults::pendingSignOut, false).toBool()) {
         if (!removeStoredSession())
             clearPendingSignOut();
         return;
     }
-    const auto token = m_env.keychain->get(QStringLiteral("auth_token"));
+    const auto token = m_env.keychain->get(Keychain::sessionToken);
     if (!token)
         return;
-    const auto userId = m_env.keychain->get(QStringLiteral("user_id"));
+    const auto userId = m_env.keychain->get(Keychain::userId);
     if (!userId)
         return;
-    setSignedIn(true, *userId, m_env.keychain->get(QStringLiteral("display_name")).value_or(QString()));
-    if (!m_env.defaults->contains(lastUserIdKey))
-        m_env.defaults->setValue(lastUserIdKey, *userId);
+    setSignedIn(true, *userId, m_env.keychain->get(Keychain::displayName).value_or(QString()));
+    if (!m_env.defaults->contains(Defaults::lastUserId))
+        m_env.defaults->setValue(Defaults::lastUserId, *userId);
     QMetaObject::invokeMethod(
         this, [this, token = *token] { verifyToken(token); }, Qt::QueuedConnection);
 }
@@ -117,8 +112,8 @@ QCoro::Task<> AuthService::verifyToken(QString token) {
 
 std::optional<QUrl> AuthService::makeLoginURL() {
     const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    m_env.defaults->setValue(oauthStateKey, state);
-    m_env.defaults->setValue(oauthStateIssuedKey, QDateTime::currentSecsSinceEpoch());
+    m_env.defaults->setValue(Defaults::oauthState, state);
+    m_env.defaults->setValue(Defaults::oauthStateIssued, QDateTime::currentSecsSinceEpoch());
     const QString redirect = QString::fromLatin1(
         QUrl::toPercentEncoding(m_env.accountOrigin + QStringLiteral("/auth/callback"), "!$&'()*+,;=:@/?"));
     const QString text = m_env.loginOrigin + QStringLiteral("/authorize?client_id=kavoro&redirect_uri=") +
@@ -134,17 +129,17 @@ void AuthService::cancelLogin() {
 }
 
 void AuthService::clearPendingState() {
-    m_env.defaults->remove(oauthStateKey);
-    m_env.defaults->remove(oauthStateIssuedKey);
+    m_env.defaults->remove(Defaults::oauthState);
+    m_env.defaults->remove(Defaults::oauthStateIssued);
     m_env.defaults->sync();
 }
 
 // The state of the pending login while it is within its lifetime. A state without its issue
 // time was left by a version that kept it forever: expired.
 std::optional<QString> AuthService::currentPendingState() const {
-    const QVariant state = m_env.defaults->value(oauthStateKey);
+    const QVariant state = m_env.defaults->value(Defaults::oauthState);
     bool known = false;
-    const qint64 issued = m_env.defaults->value(oauthStateIssuedKey).toLongLong(&known);
+    const qint64 issued = m_env.defaults->value(Defaults::oauthStateIssued).toLongLong(&known);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 lifetime = std::chrono::seconds(pendingLoginLifetime).count();
     // A little slack for a clock set back while the login was open.
@@ -178,19 +173,20 @@ void AuthService::handleCallback(const QUrl& url) {
     clearPendingState();
 
     // What an unfinished sign-out left goes first, so no item of that session outlives it.
-    if (m_env.defaults->value(pendingSignOutKey, false).toBool())
+    if (m_env.defaults->value(Defaults::pendingSignOut, false).toBool())
         removeStoredSession();
     // The session is stored first: a sign-in the next start would not find is no sign-in.
     try {
-        m_env.keychain->save(QStringLiteral("auth_token"), *token);
-        m_env.keychain->save(QStringLiteral("user_id"), *userId);
+        m_env.keychain->save(Keychain::sessionToken, *token);
+        m_env.keychain->save(Keychain::userId, *userId);
         if (apiKey)
-            m_env.keychain->save(QStringLiteral("user_api_key"), *apiKey);
+            m_env.keychain->save(Keychain::userApiKey, *apiKey);
         if (displayName)
-            m_env.keychain->save(QStringLiteral("display_name"), *displayName);
+            m_env.keychain->save(Keychain::displayName, *displayName);
     } catch (const KeychainError& e) {
-        for (const char* key : {"auth_token", "user_id", "user_api_key", "display_name"})
-            m_env.keychain->remove(QString::fromLatin1(key));
+        for (const QLatin1StringView key :
+             {Keychain::sessionToken, Keychain::userId, Keychain::userApiKey, Keychain::displayName})
+            m_env.keychain->remove(key);
         emit signInFailed(QStringLiteral("登录信息无法保存"),
                           QStringLiteral("无法把登录信息保存到系统钥匙串（桌面的密钥环），因此没有登录。\n"
                                          "请解锁桌面的密钥环；如果还没有，请先在桌面设置一个密钥环"
@@ -199,16 +195,31 @@ void AuthService::handleCallback(const QUrl& url) {
         return;
     }
 
-    const QVariant lastUserId = m_env.defaults->value(lastUserIdKey);
+    const QVariant lastUserId = m_env.defaults->value(Defaults::lastUserId);
     if (lastUserId.isValid() && lastUserId.toString() != *userId) {
         stopAndClearSoftwareConfigs();
-        m_env.defaults->setValue(needsReconfigureKey, true);
+        const bool wasSwitched = accountSwitched();
+        m_env.defaults->setValue(Defaults::accountSwitched, true);
+        if (!wasSwitched)
+            emit accountSwitchedChanged(true);
     }
-    m_env.defaults->setValue(lastUserIdKey, *userId);
+    m_env.defaults->setValue(Defaults::lastUserId, *userId);
     clearPendingSignOut();
 
     setSignedIn(true, *userId, displayName.value_or(QString()));
     emit activationRequested();
+}
+
+bool AuthService::accountSwitched() const {
+    return m_env.defaults->value(Defaults::accountSwitched, false).toBool();
+}
+
+void AuthService::acknowledgeAccountSwitch() {
+    if (!accountSwitched())
+        return;
+    // Set back to false rather than removed, as the stored flag has always been.
+    m_env.defaults->setValue(Defaults::accountSwitched, false);
+    emit accountSwitchedChanged(false);
 }
 
 void AuthService::stopAndClearSoftwareConfigs() {
@@ -223,14 +234,14 @@ void AuthService::stopAndClearSoftwareConfigs() {
 }
 
 void AuthService::logout() {
-    const auto token = m_env.keychain->get(QStringLiteral("auth_token"));
+    const auto token = m_env.keychain->get(Keychain::sessionToken);
     if (token)
         QMetaObject::invokeMethod(
             this, [this, token = *token] { sendLogout(token); }, Qt::QueuedConnection);
     const std::optional<QString> failure = removeStoredSession();
     if (failure) {
         // Without this the next launch would find the session and sign the user in again.
-        m_env.defaults->setValue(pendingSignOutKey, true);
+        m_env.defaults->setValue(Defaults::pendingSignOut, true);
         m_env.defaults->sync();
     }
     setSignedIn(false, QString(), QString());
@@ -244,16 +255,16 @@ void AuthService::logout() {
 
 std::optional<QString> AuthService::removeStoredSession() {
     std::optional<QString> failure;
-    for (const char* key : sessionKeys)
-        if (auto refused = m_env.keychain->remove(QString::fromLatin1(key)); refused && !failure)
+    for (const QLatin1StringView key : Keychain::sessionItems)
+        if (auto refused = m_env.keychain->remove(key); refused && !failure)
             failure = std::move(refused);
     return failure;
 }
 
 void AuthService::clearPendingSignOut() {
-    if (!m_env.defaults->contains(pendingSignOutKey))
+    if (!m_env.defaults->contains(Defaults::pendingSignOut))
         return;
-    m_env.defaults->remove(pendingSignOutKey);
+    m_env.defaults->remove(Defaults::pendingSignOut);
     m_env.defaults->sync();
 }
 

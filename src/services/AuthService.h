@@ -23,6 +23,7 @@ class AuthService : public QObject {
     Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY isLoggedInChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY displayNameChanged)
     Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
+    Q_PROPERTY(bool accountSwitched READ accountSwitched NOTIFY accountSwitchedChanged)
 
 public:
     struct Environment {
@@ -42,11 +43,16 @@ public:
     bool isLoggedIn() const { return m_isLoggedIn; }
     QString displayName() const { return m_displayName; }
     QString userId() const { return m_userId; }
+    // Another account has signed in since the software page last told the user so. Kept in
+    // the user defaults across launches (and sign-outs) until acknowledged.
+    bool accountSwitched() const;
+    // The user has been told to configure the software again: the switch is forgotten.
+    void acknowledgeAccountSwitch();
 
     // A started login is accepted back for this long.
     static constexpr std::chrono::minutes pendingLoginLifetime{10};
 
-    // The authorize URL of the web login with a fresh state, which is stored as "oauth_state"
+    // The authorize URL of the web login with a fresh state, which is stored in the user defaults
     // with the time it was issued.
     std::optional<QUrl> makeLoginURL();
     // Forgets the pending login: the user left the web login, so no hand-back of it is taken.
@@ -63,6 +69,7 @@ signals:
     void isLoggedInChanged(bool isLoggedIn);
     void displayNameChanged(const QString& displayName);
     void userIdChanged(const QString& userId);
+    void accountSwitchedChanged(bool accountSwitched);
     // A hand-back was accepted: the app's window should come to the front.
     void activationRequested();
     // The launch check of the stored token has ended, whatever its outcome.

@@ -2,6 +2,7 @@
 
 #include "platform/SecretStore.h"
 #include "services/KeychainError.h"
+#include "services/StoredKeys.h"
 #include "utilities/TextCoding.h"
 
 namespace kavoro {
@@ -19,7 +20,7 @@ KeychainService& KeychainService::shared() {
 
 void KeychainService::save(const QString& key, const QString& value) {
     m_prefetchPending.remove(key);
-    const bool isSessionToken = key == QLatin1String(sessionTokenKey);
+    const bool isSessionToken = key == keys::Keychain::sessionToken;
     if (isSessionToken)
         m_sessionToken.reset();
     m_store->remove(m_serviceName, key);
@@ -30,7 +31,7 @@ void KeychainService::save(const QString& key, const QString& value) {
 }
 
 std::optional<QString> KeychainService::get(const QString& key) const {
-    const bool isSessionToken = key == QLatin1String(sessionTokenKey);
+    const bool isSessionToken = key == keys::Keychain::sessionToken;
     if (isSessionToken && m_sessionToken)
         return m_sessionToken;
     std::optional<QByteArray> data;
@@ -48,7 +49,7 @@ std::optional<QString> KeychainService::get(const QString& key) const {
 
 std::optional<QString> KeychainService::remove(const QString& key) {
     m_prefetchPending.remove(key);
-    if (key == QLatin1String(sessionTokenKey))
+    if (key == keys::Keychain::sessionToken)
         m_sessionToken.reset();
     return m_store->remove(m_serviceName, key);
 }

@@ -46,8 +46,6 @@ public:
     // or removed since.
     void prefetch(const QStringList& keys);
 
-    static constexpr const char* sessionTokenKey = "auth_token";
-
 private:
     using Prefetched = QMap<QString, std::optional<QByteArray>>;
 

@@ -1,6 +1,7 @@
 #include "services/SoftwareStore.h"
 
 #include "platform/UserDefaults.h"
+#include "services/StoredKeys.h"
 #include "utilities/Json.h"
 
 #include <QJsonDocument>
@@ -131,7 +132,7 @@ std::optional<QJsonObject> salvageObject(const QByteArray& bytes, qsizetype erro
 } // namespace
 
 QMap<QString, SoftwareStore::StatusRecord> SoftwareStore::loadAll() const {
-    const QVariant value = m_settings->value(QString::fromLatin1(defaultsKey));
+    const QVariant value = m_settings->value(keys::Defaults::softwareStatus);
     if (!value.isValid()) {
         m_cachedBytes.reset();
         m_cachedDamaged = false;
@@ -179,9 +180,9 @@ bool SoftwareStore::saveAll(const QMap<QString, StatusRecord>& records) {
     // What could not be read is kept once, beside the value, before the value is replaced:
     // the records it still holds may be recovered by hand.
     if (m_cachedBytes && m_cachedDamaged)
-        m_settings->setValue(QString::fromLatin1(damagedCopyKey), m_cachedValue);
+        m_settings->setValue(keys::Defaults::softwareStatusDamagedCopy, m_cachedValue);
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    m_settings->setValue(QString::fromLatin1(defaultsKey), bytes);
+    m_settings->setValue(keys::Defaults::softwareStatus, bytes);
     m_settings->sync();
     m_cachedBytes = bytes;
     m_cachedRecords = records;

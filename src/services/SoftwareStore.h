@@ -17,7 +17,7 @@ class QSettings;
 namespace kavoro {
 
 // The one list of software items of this run, and each program's persisted status record in
-// the user defaults ("ai_software_status_v1": UTF-8 JSON bytes, an object of id -> record).
+// the user defaults (`keys::Defaults::softwareStatus`: UTF-8 JSON bytes, an object of id -> record).
 // Main thread only; `save` has no suspension point, so saves never interleave.
 //
 // The decoded records are kept beside the bytes they came from and decoded again only when the
@@ -38,9 +38,6 @@ public:
         bool operator==(const StatusRecord&) const = default;
     };
 
-    static constexpr const char* defaultsKey = "ai_software_status_v1";
-    static constexpr const char* damagedCopyKey = "ai_software_status_v1.damaged";
-
     // `settings` must outlive the store.
     explicit SoftwareStore(QSettings* settings);
 
@@ -59,7 +56,7 @@ public:
 
     // Every stored record that decodes. A damaged value loses only what cannot be read: a
     // record that does not decode, or what follows the place where a value is cut short. The
-    // damaged value itself is kept under `damagedCopyKey` when it is first replaced.
+    // damaged value itself is kept beside it when it is first replaced.
     QMap<QString, StatusRecord> loadAll() const;
 
     static double secondsSinceReferenceDate(const QDateTime& date);

@@ -5,13 +5,10 @@
 
 #include <QDate>
 #include <QPointer>
-#include <QSettings>
 
 namespace kavoro {
 
 namespace {
-
-const QString needsReconfigureKey = QStringLiteral("needsReconfigureSoftware");
 
 QCoro::Task<void> nothingToLoad() {
     co_return;
@@ -62,17 +59,12 @@ QCoro::Task<void> DashboardViewModel::loadData() {
 QCoro::Task<void> DashboardViewModel::loadSoftware() {
     const auto alive = weak_from_this().lock();
     const QPointer<DashboardViewModel> self(this);
-    QSettings* defaults = &m_services.softwareLoad->defaults;
     auto controller = std::make_shared<SoftwareListViewModel>(*m_services.softwareLoad);
     try {
         co_await controller->loadDataForNextVisit();
     } catch (...) {
         // The dashboard shows no error; the counts are those of whatever the load left.
     }
-    // The notice after a change of account is the software page's to give: the flag its
-    // load consumed stays set for that page.
-    if (controller->showUserSwitchedAlert())
-        defaults->setValue(needsReconfigureKey, true);
     if (self)
         showSoftware(m_services.store.softwareList());
 }

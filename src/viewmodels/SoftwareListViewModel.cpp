@@ -1,7 +1,7 @@
 #include "viewmodels/SoftwareListViewModel.h"
 
 #include "platform/ResourceLocator.h"
-#include "platform/UserDefaults.h"
+#include "services/AuthService.h"
 #include "services/FailureText.h"
 #include "services/HermesChatLauncher.h"
 #include "services/HermesLaunchError.h"
@@ -16,6 +16,7 @@
 #include "services/SoftwareInstallService.h"
 #include "services/SoftwareMonitorService.h"
 #include "services/SoftwareStore.h"
+#include "services/StoredKeys.h"
 #include "utilities/AtomicFile.h"
 #include "utilities/BuildSettings.h"
 #include "utilities/FileError.h"
@@ -31,7 +32,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QProcessEnvironment>
-#include <QSettings>
 #include <QTimer>
 
 #include <QCoroSignal>
@@ -45,7 +45,6 @@ namespace {
 
 const QString openClawId = QStringLiteral("openclaw");
 const QString hermesId = QStringLiteral("hermes");
-const QString needsReconfigureKey = QStringLiteral("needsReconfigureSoftware");
 // How many more process checks, half a second apart, a program gets to end after its stop.
 constexpr int stopGraceChecks = 6;
 
@@ -94,7 +93,7 @@ SoftwareListViewModel::Services SoftwareListViewModel::sharedServices() {
         HermesService::shared(),
         HermesChatLauncher::shared(),
         KeychainService::shared(),
-        UserDefaults::standard(),
+        AuthService::shared(),
         ResourceLocator::main(),
         [] { return SoftwareCatalogSource::loadFromServer(); },
         [] { return QDir::homePath(); },
@@ -286,9 +285,10 @@ QCoro::Task<void> SoftwareListViewModel::runLoad(bool keepForNextVisit) {
         co_return;
     checkConfigStatus();
 
-    QSettings& defaults = m_services.defaults;
-    if (defaults.value(needsReconfigureKey, false).toBool()) {
-        defaults.setValue(needsReconfigureKey, false);
+    // The notice after a change of account is the software page's to give: a load for
+    // another page leaves the switch for it.
+    if (!keepForNextVisit && m_services.auth.accountSwitched()) {
+        m_services.auth.acknowledgeAccountSwitch();
         setShowUserSwitchedAlert(true);
     }
 }
@@ -592,7 +592,7 @@ QCoro::Task<void> SoftwareListViewModel::configure(AISoftwarePtr software) {
     }
     const QString command = entry->configCommand;
     // Without the account's key the agent would be configured to fail on every request.
-    const QString apiKey = m_services.keychain.get(QStringLiteral("user_api_key")).value_or(QString());
+    const QString apiKey = m_services.keychain.get(keys::Keychain::userApiKey).value_or(QString());
     if (apiKey.isEmpty()) {
         const QString message = QStringLiteral("未找到账户的 API 密钥，请重新登录后再配置");
         setTerminalOutput(QStringLiteral("❌ 配置失败: ") + message + QLatin1Char('\n'));

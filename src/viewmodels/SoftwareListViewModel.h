@@ -15,11 +15,10 @@
 #include <memory>
 #include <optional>
 
-class QSettings;
-
 namespace kavoro {
 
 class APIService;
+class AuthService;
 class HermesChatLauncher;
 class HermesService;
 class KeychainService;
@@ -73,7 +72,8 @@ public:
         HermesService& hermes;
         HermesChatLauncher& hermesLauncher;
         KeychainService& keychain;
-        QSettings& defaults;
+        // Tells of a change of account, which the page's load passes on to the user.
+        AuthService& auth;
         const ResourceLocator& resources;
         // The server catalog: a non-empty list, or nothing.
         std::function<QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>>()> loadServerCatalog;
@@ -126,7 +126,8 @@ public:
     // status and version refresh, configured agents and the account-switch notice.
     QCoro::Task<void> loadData();
     // The same load for another page (the dashboard at launch): a load it runs itself is kept
-    // for the software page's next visit, which takes it instead of loading again.
+    // for the software page's next visit, which takes it instead of loading again. A change
+    // of account is left for that visit to tell.
     QCoro::Task<void> loadDataForNextVisit();
     QCoro::Task<void> detectAllStatus();
     QCoro::Task<void> detectLocalVersions();

@@ -1,6 +1,7 @@
 #include "viewmodels/TokenProxyContent.h"
 
 #include "services/KeychainService.h"
+#include "services/StoredKeys.h"
 
 #include <QTextBoundaryFinder>
 
@@ -8,7 +9,6 @@ namespace kavoro {
 
 namespace {
 constexpr int shownCharacters = 20;
-const QString apiKeyItem = QStringLiteral("user_api_key");
 } // namespace
 
 TokenProxyContent::TokenProxyContent() : TokenProxyContent(KeychainService::shared()) {}
@@ -16,7 +16,7 @@ TokenProxyContent::TokenProxyContent() : TokenProxyContent(KeychainService::shar
 TokenProxyContent::TokenProxyContent(KeychainService& keychain) : m_keychain(&keychain) {}
 
 std::optional<QString> TokenProxyContent::storedKey() const {
-    return m_keychain->get(apiKeyItem);
+    return m_keychain->get(keys::Keychain::userApiKey);
 }
 
 QString TokenProxyContent::noKeyText() {

@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "services/SoftwareStore.h"
+#include "services/StoredKeys.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::application();
     static QTemporaryDir dir;
     static QSettings settings(dir.filePath(QStringLiteral("defaults.conf")), QSettings::IniFormat);
-    settings.setValue(QString::fromLatin1(SoftwareStore::defaultsKey), fuzz::bytes(data, size));
+    settings.setValue(keys::Defaults::softwareStatus, fuzz::bytes(data, size));
     SoftwareStore store(&settings);
     const auto records = store.loadAll();
     for (auto it = records.begin(); it != records.end(); ++it) {

@@ -273,20 +273,52 @@ TEST_F(AuthServiceTest, ChangeOfAccountCleanUp) {
         pendLogin("S");
 
         AuthService auth(environment());
+        QSignalSpy switched(&auth, &AuthService::accountSwitchedChanged);
         auth.handleCallback(QUrl("x-kavoro://auth?token=t&user_id=u-new&state=S"));
         ASSERT_TRUE(auth.isLoggedIn());
         EXPECT_EQ(defaults->value("lastUserId").toString(), "u-new");
+        EXPECT_EQ(auth.accountSwitched(), c.cleansUp);
+        EXPECT_EQ(switched.size(), c.cleansUp ? 1 : 0);
         if (c.cleansUp) {
             // Both processes are stopped, in this order, before the file is removed.
             EXPECT_EQ(pkillLog(), "openclaw present\nollama present\n");
             EXPECT_FALSE(QFile::exists(configFile()));
             EXPECT_TRUE(defaults->value("needsReconfigureSoftware").toBool());
+            EXPECT_EQ(switched.first().first().toBool(), true);
         } else {
             EXPECT_EQ(pkillLog(), "");
             EXPECT_TRUE(QFile::exists(configFile()));
             EXPECT_FALSE(defaults->contains("needsReconfigureSoftware"));
         }
     }
+}
+
+// The switch outlives the run that saw it until the software page acknowledges it, which sets
+// the stored flag back to false.
+TEST_F(AuthServiceTest, AnAccountSwitchIsKeptUntilAcknowledged) {
+    defaults->setValue("needsReconfigureSoftware", true);
+    AuthService auth(environment());
+    QSignalSpy switched(&auth, &AuthService::accountSwitchedChanged);
+    EXPECT_TRUE(auth.accountSwitched());
+
+    auth.acknowledgeAccountSwitch();
+    EXPECT_FALSE(auth.accountSwitched());
+    EXPECT_TRUE(defaults->contains("needsReconfigureSoftware"));
+    EXPECT_FALSE(defaults->value("needsReconfigureSoftware").toBool());
+    ASSERT_EQ(switched.size(), 1);
+    EXPECT_EQ(switched.first().first().toBool(), false);
+    auth.acknowledgeAccountSwitch();
+    EXPECT_EQ(switched.size(), 1) << "nothing changed";
+
+    // A second switch before the page looked is still one switch.
+    defaults->setValue("lastUserId", "u1");
+    pendLogin("S");
+    auth.handleCallback(QUrl("x-kavoro://auth?token=t&user_id=u2&state=S"));
+    pendLogin("S2");
+    auth.handleCallback(QUrl("x-kavoro://auth?token=t&user_id=u3&state=S2"));
+    EXPECT_TRUE(auth.accountSwitched());
+    EXPECT_EQ(switched.size(), 2);
+    EXPECT_EQ(defaults->value("lastUserId").toString(), "u3");
 }
 
 TEST_F(AuthServiceTest, CleanUpGoesOnWhenPkillCannotStart) {

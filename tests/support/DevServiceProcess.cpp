@@ -1,6 +1,7 @@
 #include "support/DevServiceProcess.h"
 
 #include "services/KeychainService.h"
+#include "services/StoredKeys.h"
 
 #include <httplib.h>
 
@@ -126,7 +127,7 @@ QString DevServiceProcess::issueToken(const QString& userId, const QString& disp
 
 QString DevServiceProcess::signIn(KeychainService& keychain, const QString& userId) {
     const QString token = issueToken(userId);
-    keychain.save(QStringLiteral("auth_token"), token);
+    keychain.save(keys::Keychain::sessionToken, token);
     return token;
 }
 

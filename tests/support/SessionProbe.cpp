@@ -9,6 +9,7 @@
 #include "platform/SecretStore.h"
 #include "services/AuthService.h"
 #include "services/KeychainService.h"
+#include "services/StoredKeys.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -27,9 +28,9 @@ int main(int argc, char** argv) {
     KeychainService keychain(service);
 
     if (step == QLatin1String("store")) {
-        keychain.save(QStringLiteral("auth_token"), QStringLiteral("probe-token"));
-        keychain.save(QStringLiteral("user_id"), QStringLiteral("probe-user"));
-        keychain.save(QStringLiteral("user_api_key"), QStringLiteral("probe-key"));
+        keychain.save(keys::Keychain::sessionToken, QStringLiteral("probe-token"));
+        keychain.save(keys::Keychain::userId, QStringLiteral("probe-user"));
+        keychain.save(keys::Keychain::userApiKey, QStringLiteral("probe-key"));
         std::printf("stored\n");
         return 0;
     }
@@ -55,9 +56,9 @@ int main(int argc, char** argv) {
         auth.logout();
         std::printf("signedIn=%d\n", auth.isLoggedIn() ? 1 : 0);
     } else {
-        const bool kept = SecretStore::system().find(service, QStringLiteral("auth_token")).has_value();
+        const bool kept = SecretStore::system().find(service, keys::Keychain::sessionToken).has_value();
         std::printf("token=%s\n", kept ? "<kept>" : "<none>");
-        std::printf("pending=%d\n", defaults.value(QStringLiteral("pendingSignOut"), false).toBool() ? 1 : 0);
+        std::printf("pending=%d\n", defaults.value(keys::Defaults::pendingSignOut, false).toBool() ? 1 : 0);
     }
     return 0;
 }

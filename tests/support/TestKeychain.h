@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/KeychainService.h"
+#include "services/StoredKeys.h"
 
 #include <QCoreApplication>
 
@@ -20,8 +21,8 @@ public:
     }
     ~TestKeychain() { clear(); }
     void clear() {
-        for (const char* key : {"auth_token", "user_id", "display_name", "user_api_key", "api_key"})
-            remove(QString::fromLatin1(key));
+        for (const QLatin1StringView key : keys::Keychain::sessionItems)
+            remove(key);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/SecretStore.h"
 #include "services/AuthService.h"
 #include "services/KeychainService.h"
+#include "services/StoredKeys.h"
 #include "support/DevServiceProcess.h"
 #include "support/TestKeychain.h"
 #include "support/TestSupport.h"
@@ -48,15 +49,14 @@ struct AuthTestEnvironment {
         auth = std::make_unique<AuthService>(env);
     }
     ~AuthTestEnvironment() {
-        for (const char* key : {"auth_token", "api_key", "user_id", "display_name", "user_api_key"})
-            keychain.remove(QString::fromLatin1(key));
+        for (const QLatin1StringView key : keys::Keychain::sessionItems)
+            keychain.remove(key);
     }
 
     // A hand-back the session service accepts: it carries the state of a fresh login URL.
     QUrl handBack(const QString& userId, const QString& displayName = {}) {
         auth->makeLoginURL();
-        return handBackWithState(userId, displayName,
-                                 settings->value(QStringLiteral("oauth_state")).toString());
+        return handBackWithState(userId, displayName, settings->value(keys::Defaults::oauthState).toString());
     }
     QUrl handBackWithState(const QString& userId, const QString& displayName, const QString& state) {
         QUrlQuery query;

@@ -4,6 +4,7 @@
 #include "platform/ResourceLocator.h"
 #include "platform/TerminalLauncher.h"
 #include "services/APIService.h"
+#include "services/AuthService.h"
 #include "services/HermesChatLauncher.h"
 #include "services/HermesService.h"
 #include "services/OpenClawService.h"
@@ -65,6 +66,10 @@ public:
     TerminalLauncher terminal{QStringList{tools.path()}};
     HermesChatLauncher launcher{launcherDir.path(), terminal};
     ResourceLocator resources{resourceDir.path()};
+    // Signed out; its stored account-switch flag is that of `defaults`.
+    AuthService auth{AuthService::Environment{&keychain, &defaults.settings(), dev.origin(), dev.origin(),
+                                              home.path(),
+                                              home.filePath(QStringLiteral(".kavoro-test-bin/pkill"))}};
 
     SoftwareListHarness() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -94,7 +99,7 @@ public:
             hermes,
             launcher,
             keychain,
-            defaults.settings(),
+            auth,
             resources,
             [client] { return SoftwareCatalogSource::loadFromServer(*client); },
             [this] { return home.path(); },
