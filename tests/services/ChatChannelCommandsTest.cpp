@@ -215,7 +215,8 @@ TEST(ChatChannelStartCommands, StartedMeansTheGatewayListens) {
         SCOPED_TRACE(old ? "old step" : "step");
         TemporaryHome home;
         OpenClawStandIn openclaw(home);
-        openclaw.setListenDelay(9);
+        // Past the old step's 8 s also on a loaded machine, where its lsof loop runs slow.
+        openclaw.setListenDelay(old ? 40 : 9);
         auto shell = openclaw.makeShell();
         QString output;
         const qint32 status = await(shell->runWithStreaming(
