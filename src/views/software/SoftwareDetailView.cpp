@@ -239,7 +239,7 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
             const auto vm = weakVm.lock();
             if (!vm)
                 co_return;
-            vm->setIsQQBotConnected(openClawService->isQQBotConnected());
+            vm->setQQBotConnected(openClawService->isQQBotConnected());
             co_await vm->checkWeChatConnection();
             co_await vm->checkApprovalsStatus();
             if (self)
@@ -523,7 +523,7 @@ void SoftwareDetailView::presentSheet(Sheet sheet) {
         if (!vm)
             return;
         if (sheet == Sheet::qqBotConnect)
-            vm->setIsQQBotConnected(openClaw->isQQBotConnected());
+            vm->setQQBotConnected(openClaw->isQQBotConnected());
         else
             fireAndForget(vm->checkWeChatConnection());
     });
