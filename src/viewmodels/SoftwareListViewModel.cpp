@@ -113,8 +113,6 @@ std::shared_ptr<SoftwareListViewModel> SoftwareListViewModel::keepAlive() {
     return weak_from_this().lock();
 }
 
-// MARK: published state
-
 void SoftwareListViewModel::setSoftwareList(const QList<AISoftwarePtr>& list) {
     m_softwareList = list;
     emit softwareListChanged();
@@ -165,7 +163,7 @@ void SoftwareListViewModel::appendTerminalOutput(const QString& text) {
     emit terminalOutputChanged();
 }
 
-void SoftwareListViewModel::setIsOperating(bool operating) {
+void SoftwareListViewModel::setOperating(bool operating) {
     assign(m_isOperating, operating, &SoftwareListViewModel::isOperatingChanged);
 }
 
@@ -184,19 +182,17 @@ void SoftwareListViewModel::setConfiguredSoftwareIds(const QSet<QString>& ids) {
     assign(m_configuredSoftwareIds, ids, &SoftwareListViewModel::configuredSoftwareIdsChanged);
 }
 
-void SoftwareListViewModel::setIsQQBotConnected(bool connected) {
+void SoftwareListViewModel::setQQBotConnected(bool connected) {
     assign(m_isQQBotConnected, connected, &SoftwareListViewModel::isQQBotConnectedChanged);
 }
 
-void SoftwareListViewModel::setIsWeChatConnected(bool connected) {
+void SoftwareListViewModel::setWeChatConnected(bool connected) {
     assign(m_isWeChatConnected, connected, &SoftwareListViewModel::isWeChatConnectedChanged);
 }
 
-void SoftwareListViewModel::setIsApprovalsDisabled(bool disabled) {
+void SoftwareListViewModel::setApprovalsDisabled(bool disabled) {
     assign(m_isApprovalsDisabled, disabled, &SoftwareListViewModel::isApprovalsDisabledChanged);
 }
-
-// MARK: filter
 
 QList<AISoftwarePtr> SoftwareListViewModel::filteredSoftware() const {
     const QLocale locale;
@@ -223,7 +219,6 @@ bool SoftwareListViewModel::hasUpgrade(const AISoftware& software) const {
     return !software.version().contains(software.latestVersion());
 }
 
-// MARK: catalog load
 
 void SoftwareListViewModel::mergeCatalog() {
     SoftwareCatalogMerge::apply(m_services.store.softwareList(), m_catalog, m_services.store.loadAll());
@@ -293,8 +288,6 @@ QCoro::Task<void> SoftwareListViewModel::runLoad(bool keepForNextVisit) {
     }
 }
 
-// MARK: status and version refresh
-
 QCoro::Task<void> SoftwareListViewModel::detectAllStatus() {
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
@@ -351,8 +344,6 @@ QCoro::Task<void> SoftwareListViewModel::detectLocalVersions() {
         self->reportUnsavedStatus();
 }
 
-// MARK: software operations
-
 std::function<void(const QString&)> SoftwareListViewModel::outputHandler() {
     const QPointer<SoftwareListViewModel> self(this);
     // One filter per command: a sequence cut between two of its chunks is taken whole.
@@ -401,7 +392,7 @@ QCoro::Task<void> SoftwareListViewModel::runOperation(Operation operation, AISof
     const QPointer<SoftwareListViewModel> self(this);
     SoftwareInstallService& installer = m_services.installer;
 
-    setIsOperating(true);
+    setOperating(true);
     setTerminalOutput(QString());
     setErrorMessage(std::nullopt);
 
@@ -425,13 +416,13 @@ QCoro::Task<void> SoftwareListViewModel::runOperation(Operation operation, AISof
         co_return;
     if (failure)
         setErrorMessage(failureText(failure));
-    setIsOperating(false);
+    setOperating(false);
 
     if (operation == Operation::uninstall) {
         checkConfigStatus();
         if (software->id() == openClawId) {
-            setIsQQBotConnected(false);
-            setIsWeChatConnected(false);
+            setQQBotConnected(false);
+            setWeChatConnected(false);
         }
         co_return;
     }
@@ -484,7 +475,7 @@ QCoro::Task<void> SoftwareListViewModel::cancelInstall(AISoftwarePtr software) {
         co_return;
     if (!saved)
         reportUnsavedStatus();
-    setIsOperating(false);
+    setOperating(false);
     appendTerminalOutput(QStringLiteral("\n⚠️ 已取消\n"));
 }
 
@@ -569,8 +560,6 @@ void SoftwareListViewModel::reportUnsavedStatus() {
                                    "操作本身已完成，但下次启动时可能显示之前的状态。"));
 }
 
-// MARK: agent flows
-
 void SoftwareListViewModel::checkConfigStatus() {
     const QDir home(m_services.homeDirectory());
     QSet<QString> ids;
@@ -599,7 +588,7 @@ QCoro::Task<void> SoftwareListViewModel::configure(AISoftwarePtr software) {
         setErrorMessage(message);
         co_return;
     }
-    setIsOperating(true);
+    setOperating(true);
     setTerminalOutput(QString());
     setErrorMessage(std::nullopt);
 
@@ -632,7 +621,7 @@ QCoro::Task<void> SoftwareListViewModel::configure(AISoftwarePtr software) {
         appendTerminalOutput(QStringLiteral("\n❌ 配置失败 (exit code: %1)\n").arg(*exitCode));
         setErrorMessage(QStringLiteral("配置脚本执行失败"));
     }
-    setIsOperating(false);
+    setOperating(false);
 }
 
 QCoro::Task<void> SoftwareListViewModel::openChat(AISoftwarePtr) {
@@ -652,13 +641,13 @@ QCoro::Task<void> SoftwareListViewModel::openHermesChat(AISoftwarePtr) {
 }
 
 void SoftwareListViewModel::checkQQBotConnection() {
-    setIsQQBotConnected(m_services.openClaw.isQQBotConnected());
+    setQQBotConnected(m_services.openClaw.isQQBotConnected());
 }
 
 QCoro::Task<void> SoftwareListViewModel::checkWeChatConnection() {
     const bool openClaw = m_services.openClaw.isWeChatConnected();
     const bool hermes = m_services.hermes.isWeChatConnected();
-    setIsWeChatConnected(openClaw || hermes);
+    setWeChatConnected(openClaw || hermes);
     co_return;
 }
 
@@ -670,7 +659,7 @@ QCoro::Task<void> SoftwareListViewModel::checkApprovalsStatus() {
     if (!self)
         co_return;
     const bool hermes = hermesService.isApprovalsDisabled();
-    setIsApprovalsDisabled(openClaw || hermes);
+    setApprovalsDisabled(openClaw || hermes);
 }
 
 bool SoftwareListViewModel::disableHermesApprovals() {
@@ -695,7 +684,7 @@ QCoro::Task<void> SoftwareListViewModel::disableApprovals() {
     const QPointer<SoftwareListViewModel> self(this);
     if (m_selectedSoftware && m_selectedSoftware->id() == hermesId) {
         if (disableHermesApprovals())
-            setIsApprovalsDisabled(true);
+            setApprovalsDisabled(true);
         co_return;
     }
     std::optional<QString> writeError;

@@ -54,10 +54,10 @@ class SoftwareListViewModel : public QObject, public std::enable_shared_from_thi
     Q_PROPERTY(
         QSet<QString> configuredSoftwareIds READ configuredSoftwareIds NOTIFY configuredSoftwareIdsChanged)
     Q_PROPERTY(
-        bool isQQBotConnected READ isQQBotConnected WRITE setIsQQBotConnected NOTIFY isQQBotConnectedChanged)
-    Q_PROPERTY(bool isWeChatConnected READ isWeChatConnected WRITE setIsWeChatConnected NOTIFY
+        bool isQQBotConnected READ isQQBotConnected WRITE setQQBotConnected NOTIFY isQQBotConnectedChanged)
+    Q_PROPERTY(bool isWeChatConnected READ isWeChatConnected WRITE setWeChatConnected NOTIFY
                    isWeChatConnectedChanged)
-    Q_PROPERTY(bool isApprovalsDisabled READ isApprovalsDisabled WRITE setIsApprovalsDisabled NOTIFY
+    Q_PROPERTY(bool isApprovalsDisabled READ isApprovalsDisabled WRITE setApprovalsDisabled NOTIFY
                    isApprovalsDisabledChanged)
 
 public:
@@ -109,11 +109,11 @@ public:
     void setShowUserSwitchedAlert(bool show);
     QSet<QString> configuredSoftwareIds() const { return m_configuredSoftwareIds; }
     bool isQQBotConnected() const { return m_isQQBotConnected; }
-    void setIsQQBotConnected(bool connected);
+    void setQQBotConnected(bool connected);
     bool isWeChatConnected() const { return m_isWeChatConnected; }
-    void setIsWeChatConnected(bool connected);
+    void setWeChatConnected(bool connected);
     bool isApprovalsDisabled() const { return m_isApprovalsDisabled; }
-    void setIsApprovalsDisabled(bool disabled);
+    void setApprovalsDisabled(bool disabled);
 
     // The items that pass the search (case-insensitive containment in the name or else the
     // description, under the user's locale) and the category filter, in list order.
@@ -198,7 +198,7 @@ private:
     void setCatalog(const QList<SoftwareCatalogEntry>& catalog);
     void setTerminalOutput(const QString& text);
     void appendTerminalOutput(const QString& text);
-    void setIsOperating(bool operating);
+    void setOperating(bool operating);
     void setErrorMessage(std::optional<QString> message);
     void setConfiguredSoftwareIds(const QSet<QString>& ids);
 

@@ -62,8 +62,6 @@ std::shared_ptr<TokenViewModel> TokenViewModel::keepAlive() {
     return weak_from_this().lock();
 }
 
-// MARK: published state
-
 void TokenViewModel::setSelectedTab(TokenTab tab) {
     if (m_selectedTab == tab)
         return;
@@ -78,14 +76,14 @@ void TokenViewModel::setShowPaymentSheet(bool show) {
     emit showPaymentSheetChanged();
 }
 
-void TokenViewModel::setIsLoading(bool value) {
+void TokenViewModel::setLoading(bool value) {
     if (m_isLoading == value)
         return;
     m_isLoading = value;
     emit isLoadingChanged();
 }
 
-void TokenViewModel::setIsPurchasing(bool value) {
+void TokenViewModel::setPurchasing(bool value) {
     if (m_isPurchasing == value)
         return;
     m_isPurchasing = value;
@@ -106,20 +104,18 @@ void TokenViewModel::setSuccessMessage(std::optional<QString> message) {
     emit successMessageChanged();
 }
 
-void TokenViewModel::setIsPolling(bool value) {
+void TokenViewModel::setPolling(bool value) {
     if (m_isPolling == value)
         return;
     m_isPolling = value;
     emit isPollingChanged();
 }
 
-// MARK: loads
-
 QCoro::Task<void> TokenViewModel::loadData() {
     const auto alive = keepAlive();
     const QPointer<TokenViewModel> self(this);
     TokenAPIService& api = m_api;
-    setIsLoading(true);
+    setLoading(true);
 
     co_await loadBalance();
     if (!self)
@@ -138,7 +134,7 @@ QCoro::Task<void> TokenViewModel::loadData() {
     co_await loadTransactions();
     if (!self)
         co_return;
-    setIsLoading(false);
+    setLoading(false);
 }
 
 QCoro::Task<void> TokenViewModel::loadBalance() {
@@ -194,13 +190,11 @@ QCoro::Task<void> TokenViewModel::loadTransactions() {
     emit transactionsChanged();
 }
 
-// MARK: purchase
-
 QCoro::Task<void> TokenViewModel::purchase(TokenPackage package) {
     const auto alive = keepAlive();
     const QPointer<TokenViewModel> self(this);
     TokenAPIService& api = m_api;
-    setIsPurchasing(true);
+    setPurchasing(true);
     setErrorMessage(std::nullopt);
     setSuccessMessage(std::nullopt);
 
@@ -223,7 +217,7 @@ QCoro::Task<void> TokenViewModel::purchase(TokenPackage package) {
     }
     if (!order) {
         setErrorMessage(orderFailurePrefix + failure);
-        setIsPurchasing(false);
+        setPurchasing(false);
         co_return;
     }
 
@@ -234,21 +228,19 @@ QCoro::Task<void> TokenViewModel::purchase(TokenPackage package) {
     emit paymentChanged();
     setShowPaymentSheet(true);
     pollPaymentStatus();
-    setIsPurchasing(false);
+    setPurchasing(false);
 }
-
-// MARK: payment check
 
 void TokenViewModel::stopPolling() {
     if (m_pollingTask)
         m_pollingTask->stop.request_stop();
     m_pollingTask.reset();
-    setIsPolling(false);
+    setPolling(false);
 }
 
 void TokenViewModel::pollPaymentStatus() {
     stopPolling();
-    setIsPolling(true);
+    setPolling(true);
     m_pollingTask = Check{++m_lastCheckId, std::stop_source()};
     fireAndForget(runPaymentCheck(m_pollingTask->id, m_pollingTask->stop.get_token()));
 }
@@ -318,7 +310,7 @@ void TokenViewModel::endPaymentCheck(quint64 id, CheckEnding ending) {
         return;
     switch (ending) {
     case CheckEnding::paid:
-        setIsPolling(false);
+        setPolling(false);
         setShowPaymentSheet(false);
         setSuccessMessage(QStringLiteral("支付成功！") + m_paymentPackageName + QStringLiteral(" 已到账"));
         emit paymentConfirmed();
@@ -326,7 +318,7 @@ void TokenViewModel::endPaymentCheck(quint64 id, CheckEnding ending) {
         fireAndForget(reloadAfterPayment());
         break;
     case CheckEnding::timedOut:
-        setIsPolling(false);
+        setPolling(false);
         setErrorMessage(QStringLiteral("支付超时，请重新购买"));
         setShowPaymentSheet(false);
         break;

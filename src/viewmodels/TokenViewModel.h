@@ -113,11 +113,11 @@ private:
     void endPaymentCheck(quint64 id, CheckEnding ending);
     QCoro::Task<void> reloadAfterPayment();
 
-    void setIsLoading(bool value);
-    void setIsPurchasing(bool value);
+    void setLoading(bool value);
+    void setPurchasing(bool value);
     void setErrorMessage(std::optional<QString> message);
     void setSuccessMessage(std::optional<QString> message);
-    void setIsPolling(bool value);
+    void setPolling(bool value);
 
     TokenAPIService& m_api;
     Timing m_timing;

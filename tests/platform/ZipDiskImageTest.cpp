@@ -166,8 +166,9 @@ TEST_P(ZipDiskImageBombTest, StopsAtTheBoundAndLeavesNothing) {
     }
     const qint64 written = test::bytesWritten() - writtenBefore;
     EXPECT_LE(written, bound + (1 << 20)) << written;
-    if (c.statedSize < 0)
+    if (c.statedSize < 0) {
         EXPECT_LT(written, 64 * 1024) << written; // refused at the entry's header
+    }
     EXPECT_TRUE(mounts().isEmpty()) << mounts().join(", ").toStdString();
     EXPECT_EQ(test::bytesBelow(mountBase), 0);
 }

@@ -81,10 +81,12 @@ TEST_F(APIServiceTest, RepliesBecomeEnvelopesOrErrors) {
         if (c.error) {
             const APIError e = errorOf(outcome);
             EXPECT_EQ(e.kind(), *c.error);
-            if (!c.displayText.isEmpty())
+            if (!c.displayText.isEmpty()) {
                 EXPECT_EQ(e.displayText(), c.displayText);
-            if (e.kind() == APIError::Kind::decodingError)
+            }
+            if (e.kind() == APIError::Kind::decodingError) {
                 EXPECT_TRUE(e.displayText().startsWith("数据解析错误: ")) << e.displayText().toStdString();
+            }
         } else {
             ASSERT_TRUE(std::holds_alternative<Envelope>(outcome))
                 << errorOf(outcome).displayText().toStdString();

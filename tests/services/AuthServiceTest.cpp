@@ -360,8 +360,9 @@ TEST_F(AuthServiceTest, RestoreNeedsBothTokenAndUserId) {
         EXPECT_EQ(defaults->value("lastUserId").toString(), c.signedIn ? "u1" : "");
         test::spin(std::chrono::milliseconds(300));
         EXPECT_EQ(dev.requests("/auth/verify").size(), c.signedIn ? 1 : 0);
-        if (c.token && !c.userId)
+        if (c.token && !c.userId) {
             EXPECT_EQ(keychain.get("auth_token"), QString("tok"));
+        }
     }
 }
 

@@ -61,9 +61,10 @@ TEST(BuiltInOpenClawCommands, UninstallKeepsTheDataUnlessTheProgramIsGone) {
         EXPECT_EQ(QFile::exists(home.filePath("npm-global/bin/openclaw")) ||
                       QFile::exists(home.filePath("elsewhere/openclaw")),
                   c.programLeft);
-        if (c.otherCopyOnPath)
+        if (c.otherCopyOnPath) {
             EXPECT_TRUE(result.error.contains(home.filePath("elsewhere/openclaw")))
                 << qPrintable(result.error);
+        }
     }
 }
 

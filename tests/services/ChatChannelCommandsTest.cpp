@@ -228,8 +228,9 @@ TEST(ChatChannelStartCommands, StartedMeansTheGatewayListens) {
         // The listener is not the process the step started.
         const auto listeners =
             await(shell->run(QStringLiteral("lsof -nP -t -iTCP:%1 -sTCP:LISTEN").arg(openclaw.port())));
-        if (!old)
+        if (!old) {
             EXPECT_FALSE(listeners.output.isEmpty());
+        }
         openclaw.stopProcesses();
     }
 }
@@ -296,8 +297,9 @@ TEST(QQBotCommands, ChannelStepKeepsTheSecretOutOfArgumentsAndIsJudgedByItsOutco
         OpenClawStandIn openclaw(home);
         auto shell = openclaw.makeShell();
         OpenClawService service([&] { return home.path(); }, shell.get());
-        if (pluginInstalled)
+        if (pluginInstalled) {
             ASSERT_EQ(await(shell->run(QQBotCommands::builtInPluginInstall())).exitCode, 0);
+        }
 
         EXPECT_EQ(await(shell->runWithStreaming(
                       oldCommand, [](const QString&) {}, oldEnvironment)),

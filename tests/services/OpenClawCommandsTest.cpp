@@ -172,8 +172,9 @@ TEST(OpenClawProgramResolution, EveryCommandFindsTheProgramAndItsRuntime) {
             if (onSearchPath)
                 openclaw.installOnSearchPathOnly();
             auto shell = openclaw.makeShell();
-            if (!onSearchPath)
+            if (!onSearchPath) {
                 EXPECT_NE(test::await(shell->run(c.oldCommand)).exitCode, 0) << "the old command";
+            }
             const ShellResult result = test::await(shell->run(c.command));
             EXPECT_EQ(result.exitCode, 0) << qPrintable(result.error);
             EXPECT_EQ(!result.output.trimmed().isEmpty(), c.printsSomething) << qPrintable(result.output);

@@ -121,8 +121,9 @@ TEST_F(SoftwareStoreTest, ADateNoClockCanShowReadsAsNone) {
         ASSERT_EQ(records.size(), 1) << "the record itself is kept";
         const auto record = records.value(QStringLiteral("a"));
         EXPECT_EQ(record.lastUsedAt.has_value(), c.date);
-        if (record.lastUsedAt)
+        if (record.lastUsedAt) {
             EXPECT_TRUE(record.lastUsedAt->isValid());
+        }
         EXPECT_TRUE(record.installedAt);
     }
 }
@@ -183,15 +184,16 @@ TEST_F(SoftwareStoreTest, ADamagedValueKeepsEveryRecordThatCanBeRead) {
         expected << QStringLiteral("d");
         EXPECT_EQ(damaged.loadAll().keys(), expected);
         EXPECT_EQ(fresh->value(QStringLiteral("ai_software_status_v1.damaged")).toByteArray(), c.stored);
-        if (c.kept.contains(QStringLiteral("a")))
+        if (c.kept.contains(QStringLiteral("a"))) {
             EXPECT_TRUE(damaged.loadAll().value(QStringLiteral("a")).installedAt) << "install dates stay";
+        }
         ASSERT_TRUE(damaged.save(*makeItem(QStringLiteral("e"), SoftwareStatus::installed)));
         EXPECT_EQ(fresh->value(QStringLiteral("ai_software_status_v1.damaged")).toByteArray(), c.stored);
     }
 }
 
 TEST_F(SoftwareStoreTest, ADefaultsFileCutShortOrDamagedKeepsWhatItCanAndSavesAgain) {
-    for (const QString& id : {"a", "b", "c"}) {
+    for (const QString id : {"a", "b", "c"}) {
         AISoftware::Fields f;
         f.id = id;
         f.status = SoftwareStatus::installed;

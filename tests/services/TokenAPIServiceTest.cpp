@@ -312,8 +312,9 @@ TEST_F(TokenAPIServiceTest, PasswordChangeIsJudgedByCode) {
         const auto error = errorOf(tokens.changePassword("old", "new"));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), *c.error);
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(error->displayText(), c.text);
+        }
     }
 }
 

@@ -23,11 +23,11 @@ namespace kavoro::test {
 class DevServiceProcess {
 public:
     struct Reply {
-        QString path;
-        QString method; // empty: any method
+        QString path{};
+        QString method{}; // empty: any method
         int status = 200;
-        QMap<QString, QString> headers;
-        QByteArray body;
+        QMap<QString, QString> headers{};
+        QByteArray body{};
         int delayMs = 0;
         int trickleMs = 0; // body sent one byte at a time, this far apart
         int times = -1;    // -1: until reset

@@ -28,8 +28,8 @@ QString copyBuiltBundle(const QString& parent, const QString& version = {}, cons
 
 // One entry of a crafted zip archive. `mode` is the full Unix mode (type and permissions).
 struct ZipEntry {
-    QString name;
-    QByteArray data;
+    QString name{};
+    QByteArray data{};
     unsigned mode = 0100644;
     // When not 0, the entry holds this many zero bytes, deflated (about 1,000 to 1) in place
     // of `data`; `statedSize`, when not negative, is the uncompressed size its headers state

@@ -113,8 +113,9 @@ TEST(GraphemeTail, ACutInsideRunsOfMarksBeforeEmojiIsTheWholeTextsBoundary) {
                 SCOPED_TRACE(testing::Message() << c.name << ", padding " << pad << ", count " << count);
                 const GraphemeTail::Cut cut = GraphemeTail::lastCharacters(text, count);
                 EXPECT_EQ(cut.start, referenceStart(text, count));
-                if (cut.start > 0 && cut.start < text.size())
+                if (cut.start > 0 && cut.start < text.size()) {
                     EXPECT_FALSE(text[cut.start].isLowSurrogate());
+                }
             }
         }
     }

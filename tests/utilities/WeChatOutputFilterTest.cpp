@@ -69,8 +69,9 @@ TEST(WeChatOutputFilter, LoginChunks) {
         SCOPED_TRACE(c.name);
         const auto result = WeChatOutputFilter::loginChunk(c.chunk);
         EXPECT_EQ(result.kept, c.kept);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(result.text, c.text);
+        }
         EXPECT_EQ(result.successful, c.successful);
     }
 }

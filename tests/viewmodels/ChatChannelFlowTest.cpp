@@ -99,8 +99,9 @@ TEST(QQBotConnectViewModel, LogAndOutcomeOfEveryCase) {
         EXPECT_FALSE(model->connectLog().contains(appSecret.left(8)));
         EXPECT_FALSE(model->connectLog().contains(appId));
         EXPECT_FALSE(model->connectLog().contains(QStringLiteral("--token")));
-        if (!c.launchable)
+        if (!c.launchable) {
             EXPECT_EQ(model->connectLog().count(QStringLiteral("...\n❌ ")), 4);
+        }
         // The secret reaches the program on its standard input, never as an argument.
         EXPECT_FALSE(openclaw.calls().join('\n').contains(appSecret));
         if (c.name == std::string("all succeed")) {

@@ -114,15 +114,18 @@ TEST(SoftwareActionPlan, RulesHoldForEveryCombination) {
                     if (e.kind != Plan::Kind::button)
                         continue;
                     SCOPED_TRACE(e.name.toStdString());
-                    if (c.busy && busyDisabled.contains(e.name))
+                    if (c.busy && busyDisabled.contains(e.name)) {
                         EXPECT_FALSE(e.enabled);
-                    if (alwaysActive.contains(e.name))
+                    }
+                    if (alwaysActive.contains(e.name)) {
                         EXPECT_TRUE(e.enabled);
+                    }
                     if (agent &&
                         (e.name == "chatButton" || e.name == "weChatButton" || e.name == "qqButton" ||
                          e.name == "approvalsButton") &&
-                        !c.configured)
+                        !c.configured) {
                         EXPECT_FALSE(e.enabled);
+                    }
                 }
             }
 }

@@ -140,7 +140,7 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureOutcomes) {
             h.keychain.save("user_api_key", *c.key);
         auto controller = h.make();
         h.load(*controller, c.catalog);
-        controller->setIsApprovalsDisabled(true); // untouched by configure
+        controller->setApprovalsDisabled(true); // untouched by configure
         AISoftware::Fields f;
         f.id = "hermes";
         auto item = std::make_shared<AISoftware>(f);
@@ -198,7 +198,7 @@ TEST_F(SoftwareListAgentFlowsTest, OpenChatReplacesThePaneWithTheGatewaysOutput)
 TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatHandsTheLauncherToTheTerminal) {
     h.tools.write("x-terminal-emulator", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\n",
                   true);
-    vm->setIsWeChatConnected(true);
+    vm->setWeChatConnected(true);
     AISoftware::Fields f;
     f.id = "hermes";
     test::await(vm->openHermesChat(std::make_shared<AISoftware>(f)));
@@ -265,8 +265,8 @@ TEST_F(SoftwareListAgentFlowsTest, OneWeChatAndOneApprovalFlagForBothAgents) {
             h.home.write(".openclaw/exec-approvals.json", *c.approvals);
         if (c.hermes)
             h.home.write(".hermes/config.yaml", *c.hermes);
-        vm->setIsWeChatConnected(!c.weChat);
-        vm->setIsApprovalsDisabled(!c.approvalsOff);
+        vm->setWeChatConnected(!c.weChat);
+        vm->setApprovalsDisabled(!c.approvalsOff);
         test::await(vm->checkWeChatConnection());
         test::await(vm->checkApprovalsStatus());
         EXPECT_EQ(vm->isWeChatConnected(), c.weChat);
@@ -299,7 +299,7 @@ TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForHermesEditsItsConfiguratio
         QDir(h.home.filePath(".hermes")).removeRecursively();
         if (c.before)
             h.home.write(".hermes/config.yaml", *c.before);
-        vm->setIsApprovalsDisabled(false);
+        vm->setApprovalsDisabled(false);
         test::await(vm->disableApprovals());
         EXPECT_EQ(h.readHome(".hermes/config.yaml"), c.after);
         EXPECT_EQ(vm->isApprovalsDisabled(), c.off);
@@ -344,7 +344,7 @@ TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForOpenClawShowsTheProgramsFa
 TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForOpenClawReportsAnUnwritableDirectory) {
     // A plain file where the directory should be: no permission bits can make root fail here.
     h.home.write(".openclaw", "in the way");
-    vm->setIsApprovalsDisabled(false);
+    vm->setApprovalsDisabled(false);
     test::await(vm->disableApprovals());
     ASSERT_TRUE(vm->errorMessage());
     EXPECT_TRUE(vm->errorMessage()->startsWith("写入 exec-approvals.json 失败："));

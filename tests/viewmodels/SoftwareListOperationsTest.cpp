@@ -300,8 +300,8 @@ TEST_F(SoftwareListOperationsTest, UninstallOfOpenClawThatFailsStillRefreshesThe
     h.load(*vm, {e});
     AISoftwarePtr item = h.item(*vm, "openclaw");
     ASSERT_TRUE(vm->configuredSoftwareIds().isEmpty());
-    vm->setIsQQBotConnected(true);
-    vm->setIsWeChatConnected(true);
+    vm->setQQBotConnected(true);
+    vm->setWeChatConnected(true);
 
     test::await(vm->uninstall(item));
 
@@ -317,8 +317,8 @@ TEST_F(SoftwareListOperationsTest, UninstallOfAnotherProgramKeepsTheConnectionFl
     e.uninstallCommand = "mkdir -p ~/.hermes && touch ~/.hermes/config.yaml";
     AISoftwarePtr item = loadAndWatch({e}, "crewai");
     item->setInstalledAt(QDateTime::currentDateTime());
-    vm->setIsQQBotConnected(true);
-    vm->setIsWeChatConnected(true);
+    vm->setQQBotConnected(true);
+    vm->setWeChatConnected(true);
 
     test::await(vm->uninstall(item));
 

@@ -100,8 +100,9 @@ TEST(TerminalOutputContent, CurlProgressAndBar) {
         SCOPED_TRACE(c.name);
         const auto progress = T::curlProgress(c.output);
         ASSERT_EQ(progress.has_value(), c.progress.has_value());
-        if (progress)
+        if (progress) {
             EXPECT_DOUBLE_EQ(*progress, *c.progress);
+        }
         EXPECT_EQ(T::showsProgressBar(c.output), c.bar);
     }
 }

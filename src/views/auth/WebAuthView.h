@@ -33,7 +33,7 @@ public:
     };
 
     struct Options {
-        QStringList accountDomains;                       // empty: the build's setting
+        QStringList accountDomains{};                     // empty: the build's setting
         std::chrono::milliseconds requestTimeout{60'000}; // of the initial request
         QWebEngineProfile* profile = nullptr;             // null: the app's profile on disk
     };

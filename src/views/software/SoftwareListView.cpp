@@ -10,7 +10,7 @@
 #include "views/software/CategoryChip.h"
 #include "views/software/CategoryChipStrip.h"
 #include "views/software/SoftwareDetailView.h"
-#include "views/software/SoftwareRow.h"
+#include "views/software/SoftwareRowDelegate.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -104,7 +104,7 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Every row has the same height, so the list lays out thousands of rows without asking each.
     m_list->setUniformItemSizes(true);
-    m_list->setItemDelegate(new SoftwareRow(m_list));
+    m_list->setItemDelegate(new SoftwareRowDelegate(m_list));
     m_list->setModel(m_filter);
     // Transparent with a 4-point inset, set directly: a style sheet would route every row's
     // layout and paint through the style sheet engine.

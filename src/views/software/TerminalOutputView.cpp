@@ -229,7 +229,8 @@ QString TerminalOutputView::documentForm(QString text) {
     // One document character per code unit, so in-place edits can count in code units.
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == QLatin1Char('\r'))
-            text[i] = i + 1 < text.size() && text[i + 1] == QLatin1Char('\n') ? QChar(0x200B) : QChar('\n');
+            text[i] =
+                i + 1 < text.size() && text[i + 1] == QLatin1Char('\n') ? QChar(0x200B) : QLatin1Char('\n');
     }
     return text;
 }

@@ -208,8 +208,9 @@ TEST(LoginView, TheOverlayNeverStaysOverASignInThatDidNotHappen) {
             QTest::mouseClick(h.button("backButton"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !h.view.isLoginCompleting(); }, 10s));
         EXPECT_FALSE(h.widget("loginSuccessOverlay")->isVisible());
-        if (c.pageDelayMs > 0) // cleared at once, long before the slow page could load
+        if (c.pageDelayMs > 0) { // cleared at once, long before the slow page could load
             EXPECT_LT(clearing.elapsed(), c.pageDelayMs / 2);
+        }
         EXPECT_FALSE(h.auth->isLoggedIn());
 
         // The user can always try again.

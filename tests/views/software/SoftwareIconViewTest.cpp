@@ -41,8 +41,9 @@ TEST(SoftwareIconView, FullURL) {
         SCOPED_TRACE(c.name);
         const auto url = SoftwareIconView::fullURL(c.iconURL, c.origin);
         ASSERT_EQ(url.has_value(), c.url.has_value());
-        if (url)
+        if (url) {
             EXPECT_EQ(url->toString(), QUrl(*c.url).toString());
+        }
     }
 }
 

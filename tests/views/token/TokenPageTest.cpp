@@ -52,8 +52,9 @@ struct TokenPage {
                                                    QStringLiteral("http://127.0.0.1:9/v1"));
         view->resize(900, 1000);
         view->show();
-        if (waitForLoad)
+        if (waitForLoad) {
             ASSERT_TRUE(test::waitUntil([&] { return vm().packages().size() == 5 && !vm().isLoading(); }));
+        }
     }
     TokenViewModel& vm() { return *view->viewModel(); }
     TokenPurchaseView* purchaseTab() { return qobject_cast<TokenPurchaseView*>(view->tabContent()); }

@@ -1,4 +1,4 @@
-#include "views/software/SoftwareRow.h"
+#include "views/software/SoftwareRowDelegate.h"
 
 #include "models/SoftwareStatus.h"
 #include "ui/Symbols.h"
@@ -33,15 +33,15 @@ QFont statusFont() {
 
 } // namespace
 
-SoftwareRow::SoftwareRow(QObject* parent) : QStyledItemDelegate(parent) {}
+SoftwareRowDelegate::SoftwareRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-QSize SoftwareRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+QSize SoftwareRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     const int texts = QFontMetrics(nameFont()).height() + lineSpacing + QFontMetrics(statusFont()).height();
     return {option.rect.width(), std::max(iconSize, texts) + 2 * verticalInset};
 }
 
-void SoftwareRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                        const QModelIndex& index) const {
+void SoftwareRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect rect = option.rect;
@@ -95,8 +95,8 @@ void SoftwareRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 }
 
-void SoftwareRow::paintIcon(QPainter* painter, const QRect& frame, const QModelIndex& index,
-                            const QStyleOptionViewItem& option) const {
+void SoftwareRowDelegate::paintIcon(QPainter* painter, const QRect& frame, const QModelIndex& index,
+                                    const QStyleOptionViewItem& option) const {
     const auto url = SoftwareIconView::fullURL(index.data(SoftwareListModel::iconURLRole).toString(),
                                                SoftwareIconView::accountOrigin());
     if (url) {

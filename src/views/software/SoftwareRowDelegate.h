@@ -10,13 +10,13 @@ namespace kavoro {
 // name in bold with the status text below it in the status colour, and a dot in the status
 // colour at the end; the selected row on a tinted background, the keyboard's current row with
 // a focus ring. Rows are painted, not widgets, so a list of thousands costs only what shows.
-class SoftwareRow : public QStyledItemDelegate {
+class SoftwareRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
     static constexpr int iconSize = 28;
 
-    explicit SoftwareRow(QObject* parent = nullptr);
+    explicit SoftwareRowDelegate(QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
