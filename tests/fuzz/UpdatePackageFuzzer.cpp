@@ -3,8 +3,8 @@
 // package leaves nothing behind.
 #include "FuzzSupport.h"
 
+#include "platform/DiskImageError.h"
 #include "platform/ZipDiskImage.h"
-#include "services/UpdateError.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           "inside the mount point");
         }
         image.detach(mountPoint);
-    } catch (const UpdateError&) {
+    } catch (const DiskImageError&) {
     }
     fuzz::require(entriesOf(base).isEmpty(), "nothing is left behind");
     fuzz::require(entriesOf(outside).isEmpty() && entriesOf(dir.path()).size() == 3, "nothing lands outside");
