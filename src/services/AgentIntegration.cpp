@@ -96,9 +96,8 @@ QCoro::Task<void> AgentIntegration::checkApprovalsStatus() {
     setApprovalsDisabled(openClaw || hermes);
 }
 
-QCoro::Task<AgentIntegration::Configuration> AgentIntegration::configure(QString configCommand,
-                                                                         std::function<void()> onStart,
-                                                                         StepRunner::Log log) {
+QCoro::Task<AgentIntegration::Configuration>
+AgentIntegration::configure(QString configCommand, std::function<void()> onStart, StepRunner::Log log) {
     using Outcome = Configuration::Outcome;
     if (configCommand.isEmpty())
         co_return Configuration{Outcome::noCommand, QStringLiteral("该软件没有配置命令")};
@@ -132,7 +131,8 @@ void AgentIntegration::startGateway(StepRunner::Log log) {
 
 QCoro::Task<void> AgentIntegration::stopGateways() {
     try {
-        co_await m_collaborators.shell.runWithStreaming(OpenClawCommands::stopGateways(), [](const QString&) {});
+        co_await m_collaborators.shell.runWithStreaming(OpenClawCommands::stopGateways(),
+                                                        [](const QString&) {});
     } catch (...) {
         // Nothing may be running; a new gateway starts all the same.
     }

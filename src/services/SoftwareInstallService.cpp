@@ -55,8 +55,10 @@ QCoro::Task<void> SoftwareInstallService::install(const AISoftware& software,
                                                   QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput,
                                                   StatusHandler onStatusChange) {
     static const Operation op{SoftwareStatus::installing,
-                              {QStringLiteral(">>> 正在安装 %1...\n"), QStringLiteral("\n✅ 安装完成\n"),
-                               QStringLiteral("\n❌ 安装失败 (exit code: %1)\n"), {}},
+                              {QStringLiteral(">>> 正在安装 %1...\n"),
+                               QStringLiteral("\n✅ 安装完成\n"),
+                               QStringLiteral("\n❌ 安装失败 (exit code: %1)\n"),
+                               {}},
                               SoftwareStatus::installed,
                               &InstallError::installFailed};
     const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
@@ -77,8 +79,10 @@ QCoro::Task<void> SoftwareInstallService::upgrade(const AISoftware& software,
                                                   QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput,
                                                   StatusHandler onStatusChange) {
     static const Operation op{SoftwareStatus::upgrading,
-                              {QStringLiteral(">>> 正在升级 %1...\n"), QStringLiteral("\n✅ 升级完成\n"),
-                               QStringLiteral("\n❌ 升级失败 (exit code: %1)\n"), {}},
+                              {QStringLiteral(">>> 正在升级 %1...\n"),
+                               QStringLiteral("\n✅ 升级完成\n"),
+                               QStringLiteral("\n❌ 升级失败 (exit code: %1)\n"),
+                               {}},
                               SoftwareStatus::installed,
                               &InstallError::upgradeFailed};
     const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
@@ -92,8 +96,10 @@ QCoro::Task<void> SoftwareInstallService::uninstall(const AISoftware& software,
                                                     QList<SoftwareCatalogEntry> catalog,
                                                     OutputHandler onOutput, StatusHandler onStatusChange) {
     static const Operation op{SoftwareStatus::uninstalling,
-                              {QStringLiteral(">>> 正在卸载 %1...\n"), QStringLiteral("\n✅ 卸载完成\n"),
-                               QStringLiteral("\n❌ 卸载失败 (exit code: %1)\n"), {}},
+                              {QStringLiteral(">>> 正在卸载 %1...\n"),
+                               QStringLiteral("\n✅ 卸载完成\n"),
+                               QStringLiteral("\n❌ 卸载失败 (exit code: %1)\n"),
+                               {}},
                               SoftwareStatus::notInstalled,
                               &InstallError::uninstallFailed};
     const SoftwareCatalogEntry* found = findEntry(catalog, software.id());

@@ -68,7 +68,8 @@ QCoro::Task<void> QQBotConnectViewModel::connectQQBot() {
                 model->append(line);
         },
     };
-    const QList<StepRunner::Outcome> outcomes = co_await StepRunner::runSteps(*m_shell, steps, stepLines, log);
+    const QList<StepRunner::Outcome> outcomes =
+        co_await StepRunner::runSteps(*m_shell, steps, stepLines, log);
     QStringList failedSteps;
     for (qsizetype i = 0; i < steps.size(); ++i)
         if (!outcomes.at(i).succeeded() && steps.at(i).makesTheConnection)

@@ -177,7 +177,6 @@ bool SoftwareListViewModel::hasUpgrade(const AISoftware& software) const {
     return !software.version().contains(software.latestVersion());
 }
 
-
 void SoftwareListViewModel::mergeCatalog() {
     SoftwareCatalogMerge::apply(m_services.store.softwareList(), m_catalog, m_services.store.loadAll());
 }
@@ -534,22 +533,13 @@ QCoro::Task<void> SoftwareListViewModel::configure(AISoftwarePtr software) {
         co_await m_services.agents.configure(command, start, paneLog());
     if (!self)
         co_return;
-    switch (configured.outcome) {
-    case Outcome::noCommand:
-        setErrorMessage(configured.error);
-        co_return;
-    case Outcome::noKey:
+    const bool ran = configured.outcome != Outcome::noCommand && configured.outcome != Outcome::noKey;
+    if (configured.outcome == Outcome::noKey)
         setTerminalOutput(QStringLiteral("❌ 配置失败: ") + configured.error + QLatin1Char('\n'));
+    if (configured.outcome != Outcome::done)
         setErrorMessage(configured.error);
-        co_return;
-    case Outcome::notLaunched:
-    case Outcome::failed:
-        setErrorMessage(configured.error);
-        break;
-    case Outcome::done:
-        break;
-    }
-    setOperating(false);
+    if (ran)
+        setOperating(false);
 }
 
 StepRunner::Log SoftwareListViewModel::paneLog() {

@@ -27,8 +27,9 @@ class SoftwareMonitorService;
 class SoftwareStore;
 
 // The software page's controller: the items and the catalog, selection and filter, the output
-// of the running command, the busy flag, the last error and the agents' integration state, with
-// the catalog load, the status refresh, the software operations and the agent flows.
+// of the running command, the busy flag and the last error, with the catalog load, the status
+// refresh, the software operations and the page's side of the agent flows (the agents' own
+// state is agents()).
 //
 // Main thread only. Create it with std::make_shared: a running operation then keeps it alive
 // to its end, also after the page has let go of it. Output that arrives after the controller

@@ -99,7 +99,8 @@ QCoro::Task<void> WeChatConnectViewModel::runInstall() {
     setFlags(true, m_isSuccess, m_isFailed);
     const ConnectionStep loginStep{QStringLiteral("微信扫码登录"), WeChatCommands::login()};
     const StepRunner::Log loginLog{login, line};
-    const StepRunner::Outcome loggedIn = co_await StepRunner::runStep(*m_shell, loginStep, loginLines, loginLog);
+    const StepRunner::Outcome loggedIn =
+        co_await StepRunner::runStep(*m_shell, loginStep, loginLines, loginLog);
     if (loggedIn.succeeded() && !m_isSuccess)
         markSuccess();
 

@@ -40,7 +40,8 @@ TEST_F(AgentIntegrationTest, ConfigureRunsWithTheKeyInItsEnvironmentAndWritesIts
     const Case cases[] = {
         {"success",
          "printf '%s' \"$KAVORO_API_KEY\" > ~/key.out; printf '%s' \"$KAVORO_API_URL\" > ~/url.out; "
-         "mkdir -p ~/.hermes ~/.openclaw; touch ~/.hermes/config.yaml ~/.openclaw/openclaw.json; echo configured",
+         "mkdir -p ~/.hermes ~/.openclaw; touch ~/.hermes/config.yaml ~/.openclaw/openclaw.json; echo "
+         "configured",
          key,
          true,
          Outcome::done,
@@ -55,13 +56,31 @@ TEST_F(AgentIntegrationTest, ConfigureRunsWithTheKeyInItsEnvironmentAndWritesIts
          "配置脚本执行失败",
          banner + "half\n\n❌ 配置失败 (exit code: 3)\n",
          {}},
-        {"the shell cannot start", "echo never", key, false, Outcome::notLaunched, "<launch error>",
-         banner + "❌ 执行失败: <launch error>\n", {}},
+        {"the shell cannot start",
+         "echo never",
+         key,
+         false,
+         Outcome::notLaunched,
+         "<launch error>",
+         banner + "❌ 执行失败: <launch error>\n",
+         {}},
         {"no command", "", key, true, Outcome::noCommand, "该软件没有配置命令", {}, {}},
-        {"no stored key", "touch ~/ran", std::nullopt, true, Outcome::noKey,
-         "未找到账户的 API 密钥，请重新登录后再配置", {}, {}},
-        {"an empty stored key", "touch ~/ran", "", true, Outcome::noKey,
-         "未找到账户的 API 密钥，请重新登录后再配置", {}, {}},
+        {"no stored key",
+         "touch ~/ran",
+         std::nullopt,
+         true,
+         Outcome::noKey,
+         "未找到账户的 API 密钥，请重新登录后再配置",
+         {},
+         {}},
+        {"an empty stored key",
+         "touch ~/ran",
+         "",
+         true,
+         Outcome::noKey,
+         "未找到账户的 API 密钥，请重新登录后再配置",
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,8 +97,8 @@ TEST_F(AgentIntegrationTest, ConfigureRunsWithTheKeyInItsEnvironmentAndWritesIts
         // Output and the flow's own lines apart, to see that each goes its way.
         const StepRunner::Log handlers{[&](const QString& chunk) { log += chunk; },
                                        [&](const QString& line) { log += line; }};
-        const AgentIntegration::Configuration result =
-            test::await(agents.configure(c.command, [&] { ++starts; }, handlers));
+        const AgentIntegration::Configuration result = test::await(agents.configure(
+            c.command, [&] { ++starts; }, handlers));
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_FALSE(result.outcome != Outcome::done && result.error.isEmpty());
         const QString error = c.error == "<launch error>" ? result.error : c.error;
@@ -187,7 +206,8 @@ TEST_F(AgentIntegrationTest, OpenHermesChatSaysWhyNothingOpened) {
         << error->toStdString();
 
     h.tools.write("xterm", "#!/nonexistent/interpreter\n", true);
-    EXPECT_EQ(agents.openHermesChat(), "无法打开 Hermes 对话：终端程序无法启动：" + h.tools.filePath("xterm"));
+    EXPECT_EQ(agents.openHermesChat(),
+              "无法打开 Hermes 对话：终端程序无法启动：" + h.tools.filePath("xterm"));
 
     QFile::remove(h.launcherDir.filePath("hermes-chat.command"));
     ASSERT_EQ(::chmod(QFile::encodeName(h.launcherDir.path()).constData(), 0777), 0);

@@ -14,8 +14,8 @@ namespace {
 
 // The wording of the QQ sheet, and the install service's, whose lines go with the output.
 const StepRunner::Lines qqLines{"\n▶ %1...\n", "✅ 完成\n", "⚠️ 退出码: %1\n", "❌ %1\n"};
-const StepRunner::Lines installLines{">>> 正在安装 %1...\n", "\n✅ 安装完成\n",
-                                     "\n❌ 安装失败 (exit code: %1)\n", {}};
+const StepRunner::Lines installLines{
+    ">>> 正在安装 %1...\n", "\n✅ 安装完成\n", "\n❌ 安装失败 (exit code: %1)\n", {}};
 
 struct Transcript {
     QString text;
@@ -40,8 +40,10 @@ TEST(StepRunner, WritesTheTitleAndOutcomeOfEachStep) {
         QString transcript; // "<launch error>" stands for the shell runner's text
     };
     const Case cases[] = {
-        {"success", "echo \"$STEP_SECRET\"", true, qqLines, true, 0, "\n▶ 写入 %2 配置...\n[s3cr%t\n]✅ 完成\n"},
-        {"non-zero", "echo half; exit 3", true, qqLines, true, 3, "\n▶ 写入 %2 配置...\n[half\n]⚠️ 退出码: 3\n"},
+        {"success", "echo \"$STEP_SECRET\"", true, qqLines, true, 0,
+         "\n▶ 写入 %2 配置...\n[s3cr%t\n]✅ 完成\n"},
+        {"non-zero", "echo half; exit 3", true, qqLines, true, 3,
+         "\n▶ 写入 %2 配置...\n[half\n]⚠️ 退出码: 3\n"},
         {"launch failure", "echo never", false, qqLines, true, std::nullopt,
          "\n▶ 写入 %2 配置...\n❌ <launch error>\n"},
         {"lines with the output, success", "printf ok", true, installLines, false, 0,
@@ -89,5 +91,7 @@ TEST(StepRunner, RunsEveryStepWhateverTheOneBeforeGave) {
     EXPECT_EQ(outcomes[0].exitStatus, 2);
     EXPECT_EQ(outcomes[1].exitStatus, 0);
     EXPECT_EQ(outcomes[2].exitStatus, 0);
-    EXPECT_EQ(transcript.text, "\n▶ 一...\n⚠️ 退出码: 2\n\n▶ 二...\n[two\n]✅ 完成\n\n▶ 三...\n✅ 完成\n");
+    EXPECT_EQ(
+        transcript.text,
+        "\n▶ 一...\n⚠️ 退出码: 2\n\n▶ 二...\n[two\n]✅ 完成\n\n▶ 三...\n✅ 完成\n");
 }

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace kavoro;
 using namespace std::chrono_literals;
 

@@ -66,9 +66,9 @@ public:
     HermesService hermes{home.path()};
     TerminalLauncher terminal{QStringList{tools.path()}};
     HermesChatLauncher launcher{launcherDir.path(), terminal};
-    AgentIntegration agents{AgentIntegration::Collaborators{
-        shell, openClaw, hermes, launcher, keychain, [this] { return home.path(); },
-        QStringLiteral("http://gateway.test/v1")}};
+    AgentIntegration agents{AgentIntegration::Collaborators{shell, openClaw, hermes, launcher, keychain,
+                                                            [this] { return home.path(); },
+                                                            QStringLiteral("http://gateway.test/v1")}};
     ResourceLocator resources{resourceDir.path()};
     // Signed out; its stored account-switch flag is that of `defaults`.
     AuthService auth{AuthService::Environment{&keychain, &defaults.settings(), dev.origin(), dev.origin(),
@@ -94,14 +94,10 @@ public:
     SoftwareListViewModel::Services services() {
         APIService* client = &api;
         return SoftwareListViewModel::Services{
-            detection,
-            installer,
-            monitor,
-            store,
-            agents,
-            auth,
-            resources,
-            [client] { return SoftwareCatalogSource::loadFromServer(*client); },
+            detection, installer,
+            monitor,   store,
+            agents,    auth,
+            resources, [client] { return SoftwareCatalogSource::loadFromServer(*client); },
         };
     }
 

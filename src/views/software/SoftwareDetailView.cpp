@@ -1,11 +1,11 @@
 #include "views/software/SoftwareDetailView.h"
 
+#include "services/AgentIntegration.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "utilities/DisplayText.h"
 #include "utilities/FireAndForget.h"
 #include "utilities/OnTask.h"
-#include "services/AgentIntegration.h"
 #include "viewmodels/SoftwareListViewModel.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AlertBox.h"
@@ -218,12 +218,14 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
          {&AISoftware::statusChanged, &AISoftware::versionChanged, &AISoftware::installedAtChanged})
         connect(item, signal, this, &SoftwareDetailView::refresh);
     SoftwareListViewModel* vm = m_viewModel.get();
-    for (auto signal : {&SoftwareListViewModel::changed, &SoftwareListViewModel::catalogChanged,
-                        &SoftwareListViewModel::isOperatingChanged, &SoftwareListViewModel::errorMessageChanged})
+    for (auto signal :
+         {&SoftwareListViewModel::changed, &SoftwareListViewModel::catalogChanged,
+          &SoftwareListViewModel::isOperatingChanged, &SoftwareListViewModel::errorMessageChanged})
         connect(vm, signal, this, &SoftwareDetailView::refresh);
     AgentIntegration* agents = &vm->agents();
-    for (auto signal : {&AgentIntegration::configuredSoftwareIdsChanged, &AgentIntegration::isQQBotConnectedChanged,
-                        &AgentIntegration::isWeChatConnectedChanged, &AgentIntegration::isApprovalsDisabledChanged})
+    for (auto signal :
+         {&AgentIntegration::configuredSoftwareIdsChanged, &AgentIntegration::isQQBotConnectedChanged,
+          &AgentIntegration::isWeChatConnectedChanged, &AgentIntegration::isApprovalsDisabledChanged})
         connect(agents, signal, this, &SoftwareDetailView::refresh);
     // Output changes touch only the pane, which reads them once a frame: they come thousands of
     // times during a long command.

@@ -413,7 +413,8 @@ TEST(SoftwareListView, TheAgentDetailPresentsTheQQSheetAndRereadsTheStateWhenItC
     SoftwareDetailView detail(std::make_shared<AISoftware>(fields), page.view->viewModel());
     detail.resize(800, 700);
     detail.show();
-    ASSERT_TRUE(test::waitUntil([&] { return !page.vm().agents().isQQBotConnected() && detail.isVisible(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !page.vm().agents().isQQBotConnected() && detail.isVisible(); }));
 
     QList<QString> requested;
     QObject::connect(&detail, &SoftwareDetailView::sheetRequested,
