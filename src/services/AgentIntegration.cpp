@@ -129,13 +129,19 @@ void AgentIntegration::startGateway(StepRunner::Log log) {
     fireAndForget(StepRunner::runStep(m_collaborators.shell, step, gatewayLines, std::move(log)));
 }
 
-QCoro::Task<void> AgentIntegration::stopGateways() {
+QCoro::Task<void> AgentIntegration::restartGateway(std::function<void()> onStart, StepRunner::Log log) {
+    const QPointer<AgentIntegration> self(this);
+    const QString stop = OpenClawCommands::stopGateways();
+    const ShellService::OutputHandler dropOutput = [](const QString&) {};
     try {
-        co_await m_collaborators.shell.runWithStreaming(OpenClawCommands::stopGateways(),
-                                                        [](const QString&) {});
+        co_await m_collaborators.shell.runWithStreaming(stop, dropOutput);
     } catch (...) {
-        // Nothing may be running; a new gateway starts all the same.
+        // Nothing may be running; the new gateway starts all the same.
     }
+    if (!self)
+        co_return;
+    onStart();
+    startGateway(std::move(log));
 }
 
 std::optional<QString> AgentIntegration::openHermesChat() {

@@ -89,8 +89,9 @@ public:
     // Starts OpenClaw's gateway in the background with its banner first; returns at once.
     // Its status and a launch failure are dropped.
     void startGateway(StepRunner::Log log);
-    // Stops every running gateway; with none running, nothing happens.
-    QCoro::Task<void> stopGateways();
+    // Stops every running gateway (with none running, nothing to stop), then starts a new one
+    // as startGateway() does; `onStart` is called just before.
+    QCoro::Task<void> restartGateway(std::function<void()> onStart, StepRunner::Log log);
 
     // Opens Hermes's chat in a terminal window; the text of why it did not open, or nothing.
     std::optional<QString> openHermesChat();

@@ -393,13 +393,16 @@ QCoro::Task<void> SoftwareListViewModel::runOperation(Operation operation, AISof
         co_await restartOpenClawGateway(software);
 }
 
-QCoro::Task<void> SoftwareListViewModel::restartOpenClawGateway(AISoftwarePtr software) {
+QCoro::Task<void> SoftwareListViewModel::restartOpenClawGateway(AISoftwarePtr) {
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
-    co_await m_services.agents.stopGateways();
-    if (!self)
-        co_return;
-    co_await openChat(std::move(software));
+    // Named: a temporary inside the awaited expression would be destroyed twice.
+    const std::function<void()> clearPane = [self] {
+        if (self)
+            self->setTerminalOutput(QString());
+    };
+    const StepRunner::Log log = paneLog();
+    co_await m_services.agents.restartGateway(clearPane, log);
 }
 
 QCoro::Task<void> SoftwareListViewModel::install(AISoftwarePtr software) {
@@ -524,13 +527,15 @@ QCoro::Task<void> SoftwareListViewModel::configure(AISoftwarePtr software) {
     const auto entry = std::find_if(m_catalog.cbegin(), m_catalog.cend(),
                                     [&](const SoftwareCatalogEntry& e) { return e.id == software->id(); });
     const QString command = entry == m_catalog.cend() ? QString() : entry->configCommand;
-    const auto start = [this] {
+    const std::function<void()> start = [this] {
         setOperating(true);
         setTerminalOutput(QString());
         setErrorMessage(std::nullopt);
     };
+    // Named: a temporary inside the awaited expression would be destroyed twice.
+    const StepRunner::Log log = paneLog();
     const AgentIntegration::Configuration configured =
-        co_await m_services.agents.configure(command, start, paneLog());
+        co_await m_services.agents.configure(command, start, log);
     if (!self)
         co_return;
     const bool ran = configured.outcome != Outcome::noCommand && configured.outcome != Outcome::noKey;

@@ -5,6 +5,7 @@
 #include "viewmodels/SoftwareListHarness.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -216,4 +217,28 @@ TEST_F(AgentIntegrationTest, OpenHermesChatSaysWhyNothingOpened) {
     EXPECT_TRUE(error->contains("不是只属于当前用户的目录")) << error->toStdString();
     EXPECT_FALSE(QFile::exists(h.launcherDir.filePath("hermes-chat.command")));
     ::chmod(QFile::encodeName(h.launcherDir.path()).constData(), 0700);
+}
+
+TEST_F(AgentIntegrationTest, RestartGatewayStopsTheOldOneAndStartsANewOneWithItsBanner) {
+    using namespace std::chrono_literals;
+    const QByteArray openclaw = "#!/bin/bash\n"
+                                "case \"$1\" in\n"
+                                // Under another process name, so no stop of a concurrent test ends it.
+                                "  gateway) exec /bin/bash -c 'echo \"gateway listening\"; sleep 10' ;;\n"
+                                "  old) for i in $(seq 100); do sleep 0.1; done ;;\n"
+                                "esac\n";
+    h.home.write(".openclaw/bin/openclaw", openclaw, true);
+    QProcess old;
+    old.setProcessEnvironment(test::environmentWithHome(h.home));
+    old.start(h.home.filePath(".openclaw/bin/openclaw"), {"old"});
+    ASSERT_TRUE(old.waitForStarted());
+
+    QStringList events;
+    const StepRunner::Log log{[&](const QString& chunk) { events << "output:" + chunk; },
+                              [&](const QString& line) { events << "line:" + line; }};
+    test::await(agents.restartGateway([&] { events << "start"; }, log));
+    EXPECT_EQ(events, (QStringList{"start", "line:>>> 启动 OpenClaw Gateway...\n"}));
+    EXPECT_TRUE(test::waitUntil([&] { return old.state() == QProcess::NotRunning; }, 3s));
+    EXPECT_TRUE(test::waitUntil([&] { return events.size() == 3; }));
+    EXPECT_EQ(events.value(2), "output:gateway listening\n");
 }
