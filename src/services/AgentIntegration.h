@@ -23,7 +23,7 @@ class ShellService;
 // confirmations are off, and the flows that change that: configuration with the account's
 // key, the OpenClaw gateway, the Hermes chat and the switch-off of confirmations.
 //
-// Main thread only. Each flag changes only by its check or its flow and announces a change.
+// Main thread only. Every change of a flag or of the set is announced by its signal.
 class AgentIntegration : public QObject {
     Q_OBJECT
     Q_PROPERTY(
