@@ -5,6 +5,7 @@
 #include "models/SoftwareCatalogEntry.h"
 #include "platform/ResourceLocator.h"
 #include "platform/TerminalLauncher.h"
+#include "services/AgentIntegration.h"
 #include "services/AuthService.h"
 #include "services/HermesChatLauncher.h"
 #include "services/HermesService.h"
@@ -110,6 +111,9 @@ int main(int argc, char** argv) {
     HermesChatLauncher launcher(scratch.path(), terminal);
     ResourceLocator resources(scratch.filePath(QStringLiteral("resources")));
     KeychainService keychain(QStringLiteral("com.kavoro.bench.%1").arg(QCoreApplication::applicationPid()));
+    AgentIntegration agents(AgentIntegration::Collaborators{shell, openClaw, hermes, launcher, keychain,
+                                                            [home] { return home; },
+                                                            QStringLiteral("http://127.0.0.1:1/v1")});
     AuthService auth(AuthService::Environment{&keychain, &defaults, QStringLiteral("http://127.0.0.1:1"),
                                               QStringLiteral("http://127.0.0.1:1"), home,
                                               scratch.filePath(QStringLiteral("no-pkill"))});
@@ -129,9 +133,8 @@ int main(int argc, char** argv) {
     const QList<SoftwareCatalogEntry> catalog{entry};
 
     auto vm = std::make_shared<SoftwareListViewModel>(SoftwareListViewModel::Services{
-        detection, installer, monitor, store, shell, openClaw, hermes, launcher, keychain, auth, resources,
-        [catalog]() -> QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> { co_return catalog; },
-        [home] { return home; }, QStringLiteral("http://127.0.0.1:1/v1")});
+        detection, installer, monitor, store, agents, auth, resources,
+        [catalog]() -> QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> { co_return catalog; }});
 
     TerminalOutputView pane(QString(), QStringLiteral("Bench"));
     pane.resize(800, 400);

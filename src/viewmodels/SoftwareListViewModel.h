@@ -4,11 +4,11 @@
 #include "models/SoftwareCatalogEntry.h"
 #include "models/SoftwareCategory.h"
 #include "models/SoftwareStatus.h"
+#include "services/StepRunner.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -17,22 +17,19 @@
 
 namespace kavoro {
 
+class AgentIntegration;
 class APIService;
 class AuthService;
-class HermesChatLauncher;
-class HermesService;
-class KeychainService;
-class OpenClawService;
 class ResourceLocator;
-class ShellService;
 class SoftwareDetectionService;
 class SoftwareInstallService;
 class SoftwareMonitorService;
 class SoftwareStore;
 
 // The software page's controller: the items and the catalog, selection and filter, the output
-// of the running command, the busy flag, the last error and the agents' integration state, with
-// the catalog load, the status refresh, the software operations and the agent flows.
+// of the running command, the busy flag and the last error, with the catalog load, the status
+// refresh, the software operations and the page's side of the agent flows (the agents' own
+// state is agents()).
 //
 // Main thread only. Create it with std::make_shared: a running operation then keeps it alive
 // to its end, also after the page has let go of it. Output that arrives after the controller
@@ -51,14 +48,6 @@ class SoftwareListViewModel : public QObject, public std::enable_shared_from_thi
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool showUserSwitchedAlert READ showUserSwitchedAlert WRITE setShowUserSwitchedAlert NOTIFY
                    showUserSwitchedAlertChanged)
-    Q_PROPERTY(
-        QSet<QString> configuredSoftwareIds READ configuredSoftwareIds NOTIFY configuredSoftwareIdsChanged)
-    Q_PROPERTY(
-        bool isQQBotConnected READ isQQBotConnected WRITE setQQBotConnected NOTIFY isQQBotConnectedChanged)
-    Q_PROPERTY(bool isWeChatConnected READ isWeChatConnected WRITE setWeChatConnected NOTIFY
-                   isWeChatConnectedChanged)
-    Q_PROPERTY(bool isApprovalsDisabled READ isApprovalsDisabled WRITE setApprovalsDisabled NOTIFY
-                   isApprovalsDisabledChanged)
 
 public:
     // Everything the controller works with; sharedServices() gives the process-wide ones.
@@ -67,20 +56,12 @@ public:
         SoftwareInstallService& installer;
         SoftwareMonitorService& monitor;
         SoftwareStore& store;
-        ShellService& shell;
-        OpenClawService& openClaw;
-        HermesService& hermes;
-        HermesChatLauncher& hermesLauncher;
-        KeychainService& keychain;
+        AgentIntegration& agents;
         // Tells of a change of account, which the page's load passes on to the user.
         AuthService& auth;
         const ResourceLocator& resources;
         // The server catalog: a non-empty list, or nothing.
         std::function<QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>>()> loadServerCatalog;
-        // The user's home directory, asked for at each use.
-        std::function<QString()> homeDirectory;
-        // The model gateway base handed to configuration commands as KAVORO_API_URL.
-        QString modelGatewayURL;
     };
 
     static Services sharedServices();
@@ -107,13 +88,8 @@ public:
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     bool showUserSwitchedAlert() const { return m_showUserSwitchedAlert; }
     void setShowUserSwitchedAlert(bool show);
-    QSet<QString> configuredSoftwareIds() const { return m_configuredSoftwareIds; }
-    bool isQQBotConnected() const { return m_isQQBotConnected; }
-    void setQQBotConnected(bool connected);
-    bool isWeChatConnected() const { return m_isWeChatConnected; }
-    void setWeChatConnected(bool connected);
-    bool isApprovalsDisabled() const { return m_isApprovalsDisabled; }
-    void setApprovalsDisabled(bool disabled);
+    // The agents' configured set, connections and approval flag, with their change signals.
+    AgentIntegration& agents() const { return m_services.agents; }
 
     // The items that pass the search (case-insensitive containment in the name or else the
     // description, under the user's locale) and the category filter, in list order.
@@ -140,7 +116,7 @@ public:
     QCoro::Task<void> start(AISoftwarePtr software);
     QCoro::Task<void> stop(AISoftwarePtr software);
 
-    // Agent flows.
+    // Agent flows: their page state (pane, busy flag, error) here, the rest in agents().
     void checkConfigStatus();
     QCoro::Task<void> configure(AISoftwarePtr software);
     QCoro::Task<void> openChat(AISoftwarePtr software);
@@ -165,10 +141,6 @@ signals:
     void isOperatingChanged();
     void errorMessageChanged();
     void showUserSwitchedAlertChanged();
-    void configuredSoftwareIdsChanged();
-    void isQQBotConnectedChanged();
-    void isWeChatConnectedChanged();
-    void isApprovalsDisabledChanged();
 
 private:
     // The page's error alert says that the status could not be stored.
@@ -186,11 +158,12 @@ private:
     std::shared_ptr<SoftwareListViewModel> keepAlive();
     QCoro::Task<void> runLoad(bool keepForNextVisit);
     std::function<void(const QString&)> outputHandler();
+    // The pane as an agent flow writes it: chunks filtered, the flow's own lines as they are,
+    // both at once on this thread.
+    StepRunner::Log paneLog();
     std::function<void(SoftwareStatus)> statusHandler(AISoftwarePtr software, Operation operation);
     QCoro::Task<void> runOperation(Operation operation, AISoftwarePtr software);
     QCoro::Task<void> restartOpenClawGateway(AISoftwarePtr software);
-    // Edits Hermes's configuration; true when it now switches confirmations off.
-    bool disableHermesApprovals();
 
     void mergeCatalog();
 
@@ -200,7 +173,6 @@ private:
     void appendTerminalOutput(const QString& text);
     void setOperating(bool operating);
     void setErrorMessage(std::optional<QString> message);
-    void setConfiguredSoftwareIds(const QSet<QString>& ids);
 
     Services m_services;
 
@@ -214,10 +186,6 @@ private:
     bool m_isOperating = false;
     std::optional<QString> m_errorMessage;
     bool m_showUserSwitchedAlert = false;
-    QSet<QString> m_configuredSoftwareIds;
-    bool m_isQQBotConnected = false;
-    bool m_isWeChatConnected = false;
-    bool m_isApprovalsDisabled = false;
 };
 
 } // namespace kavoro

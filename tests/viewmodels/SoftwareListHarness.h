@@ -4,6 +4,7 @@
 #include "platform/ResourceLocator.h"
 #include "platform/TerminalLauncher.h"
 #include "services/APIService.h"
+#include "services/AgentIntegration.h"
 #include "services/AuthService.h"
 #include "services/HermesChatLauncher.h"
 #include "services/HermesService.h"
@@ -65,6 +66,9 @@ public:
     HermesService hermes{home.path()};
     TerminalLauncher terminal{QStringList{tools.path()}};
     HermesChatLauncher launcher{launcherDir.path(), terminal};
+    AgentIntegration agents{AgentIntegration::Collaborators{shell, openClaw, hermes, launcher, keychain,
+                                                            [this] { return home.path(); },
+                                                            QStringLiteral("http://gateway.test/v1")}};
     ResourceLocator resources{resourceDir.path()};
     // Signed out; its stored account-switch flag is that of `defaults`.
     AuthService auth{AuthService::Environment{&keychain, &defaults.settings(), dev.origin(), dev.origin(),
@@ -90,20 +94,10 @@ public:
     SoftwareListViewModel::Services services() {
         APIService* client = &api;
         return SoftwareListViewModel::Services{
-            detection,
-            installer,
-            monitor,
-            store,
-            shell,
-            openClaw,
-            hermes,
-            launcher,
-            keychain,
-            auth,
-            resources,
-            [client] { return SoftwareCatalogSource::loadFromServer(*client); },
-            [this] { return home.path(); },
-            QStringLiteral("http://gateway.test/v1"),
+            detection, installer,
+            monitor,   store,
+            agents,    auth,
+            resources, [client] { return SoftwareCatalogSource::loadFromServer(*client); },
         };
     }
 

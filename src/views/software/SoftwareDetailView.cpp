@@ -1,5 +1,6 @@
 #include "views/software/SoftwareDetailView.h"
 
+#include "services/AgentIntegration.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "utilities/DisplayText.h"
@@ -219,11 +220,13 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
     SoftwareListViewModel* vm = m_viewModel.get();
     for (auto signal :
          {&SoftwareListViewModel::changed, &SoftwareListViewModel::catalogChanged,
-          &SoftwareListViewModel::isOperatingChanged, &SoftwareListViewModel::errorMessageChanged,
-          &SoftwareListViewModel::configuredSoftwareIdsChanged,
-          &SoftwareListViewModel::isQQBotConnectedChanged, &SoftwareListViewModel::isWeChatConnectedChanged,
-          &SoftwareListViewModel::isApprovalsDisabledChanged})
+          &SoftwareListViewModel::isOperatingChanged, &SoftwareListViewModel::errorMessageChanged})
         connect(vm, signal, this, &SoftwareDetailView::refresh);
+    AgentIntegration* agents = &vm->agents();
+    for (auto signal :
+         {&AgentIntegration::configuredSoftwareIdsChanged, &AgentIntegration::isQQBotConnectedChanged,
+          &AgentIntegration::isWeChatConnectedChanged, &AgentIntegration::isApprovalsDisabledChanged})
+        connect(agents, signal, this, &SoftwareDetailView::refresh);
     // Output changes touch only the pane, which reads them once a frame: they come thousands of
     // times during a long command.
     connect(vm, &SoftwareListViewModel::terminalOutputChanged, this, &SoftwareDetailView::refreshTerminal);
