@@ -5,8 +5,8 @@
 namespace kavoro {
 
 // A one-pixel line in the separator colour between two parts of a page or a sheet, horizontal or
-// vertical. `clearance` keeps that many empty pixels on each side of the line. It draws itself,
-// so no style sheet of its own reaches the widgets around it; it never takes a click.
+// vertical. `clearance` keeps that many empty pixels on each side of the line. Clicks on it go
+// to what lies beneath.
 class Divider : public QWidget {
     Q_OBJECT
 

@@ -16,8 +16,8 @@ void SheetFrame::setUp(QDialog* sheet, const QString& objectName, const QString&
     sheet->setWindowModality(Qt::WindowModal);
 }
 
-QVBoxLayout* SheetFrame::arrange(QDialog* sheet, QWidget* header, QWidget* body, QWidget* footer,
-                                 int dividerClearance) {
+void SheetFrame::arrange(QDialog* sheet, QWidget* header, QWidget* body, QWidget* footer,
+                         int dividerClearance) {
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -28,7 +28,6 @@ QVBoxLayout* SheetFrame::arrange(QDialog* sheet, QWidget* header, QWidget* body,
         layout->addWidget(new Divider(Qt::Horizontal, sheet, dividerClearance));
         layout->addWidget(footer);
     }
-    return layout;
 }
 
 QToolButton* SheetFrame::cornerCloseButton(QDialog* sheet, QWidget* parent) {

@@ -3,7 +3,6 @@
 class QDialog;
 class QString;
 class QToolButton;
-class QVBoxLayout;
 class QWidget;
 
 namespace kavoro {
@@ -18,8 +17,8 @@ public:
     // Lays `sheet` out from its sections: `header`, a divider, `body` with the height that is
     // left and, where there is a `footer`, a second divider above it. `dividerClearance` is the
     // empty space on each side of a divider's line.
-    static QVBoxLayout* arrange(QDialog* sheet, QWidget* header, QWidget* body, QWidget* footer = nullptr,
-                                int dividerClearance = 1);
+    static void arrange(QDialog* sheet, QWidget* header, QWidget* body, QWidget* footer = nullptr,
+                        int dividerClearance = 1);
 
     // The round "关闭" button in a sheet's corner, in `parent`; it rejects the sheet.
     static QToolButton* cornerCloseButton(QDialog* sheet, QWidget* parent);
