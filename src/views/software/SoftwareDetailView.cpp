@@ -9,6 +9,7 @@
 #include "viewmodels/SoftwareListViewModel.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AlertBox.h"
+#include "views/components/Divider.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/LinkButton.h"
 #include "views/components/SymbolLabel.h"
@@ -133,11 +134,7 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
     header->addLayout(titles, 1);
     column->addLayout(header);
 
-    auto* divider = new QFrame(content);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
-    column->addWidget(divider);
+    column->addWidget(new Divider(Qt::Horizontal, content));
 
     m_actions = new QWidget(content);
     m_actions->setObjectName(QStringLiteral("actionButtons"));

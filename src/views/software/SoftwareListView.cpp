@@ -5,6 +5,7 @@
 #include "viewmodels/SoftwareFilterModel.h"
 #include "viewmodels/SoftwareListModel.h"
 #include "views/components/AlertBox.h"
+#include "views/components/Divider.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/CategoryChip.h"
@@ -88,11 +89,7 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     }
     column->addWidget(chipStrip);
 
-    auto* divider = new QFrame(left);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
-    column->addWidget(divider);
+    column->addWidget(new Divider(Qt::Horizontal, left));
 
     m_model = new SoftwareListModel(this);
     m_filter = new SoftwareFilterModel(m_model, this);
@@ -115,10 +112,7 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     listInset->addWidget(m_list);
     column->addLayout(listInset, 1);
 
-    auto* verticalDivider = new QFrame(this);
-    verticalDivider->setFixedWidth(1);
-    verticalDivider->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
+    auto* verticalDivider = new Divider(Qt::Vertical, this);
 
     m_detailArea = new QWidget(this);
     m_detailArea->setObjectName(QStringLiteral("softwareDetailArea"));
