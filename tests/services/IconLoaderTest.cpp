@@ -4,7 +4,8 @@
 #include "support/TestSupport.h"
 #include "viewmodels/SoftwareListModel.h"
 
-#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -20,25 +21,16 @@ namespace {
 using test::DevServiceProcess;
 using namespace std::chrono_literals;
 
-QByteArray png(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // The dev service with pictures to serve: a good one (after `delayMs`), a missing one and a
 // body that is no picture.
 DevServiceProcess& servePictures(int delayMs = 0) {
     DevServiceProcess& dev = DevServiceProcess::shared();
     dev.setReply({.path = QStringLiteral("/icons/ok.png"),
                   .headers = {{QStringLiteral("Content-Type"), QStringLiteral("image/png")}},
-                  .body = png(40, 20),
+                  .body = test::pngPicture(40, 20),
                   .delayMs = delayMs});
-    dev.setReply({.path = QStringLiteral("/icons/missing.png"), .status = 404, .body = png(4, 4)});
+    dev.setReply(
+        {.path = QStringLiteral("/icons/missing.png"), .status = 404, .body = test::pngPicture(4, 4)});
     dev.setReply({.path = QStringLiteral("/icons/text.png"), .body = "not a picture"});
     return dev;
 }
@@ -148,6 +140,33 @@ TEST(IconLoader, AFailedLoadKeepsNothing) {
         EXPECT_FALSE(loader.isLoading(url));
     }
     EXPECT_EQ(dev.requests(QStringLiteral("/icons/missing.png")).size(), 1);
+}
+
+TEST(IconLoader, DecodesOffTheMainThread) {
+    DevServiceProcess& dev = DevServiceProcess::shared();
+    // A picture whose decoding takes a while, here and then in the loader.
+    const QByteArray big = test::pngPicture(4000, 4000);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_FALSE(QImage::fromData(big).isNull());
+    const qint64 decodeMs = timer.elapsed();
+    dev.setReply({.path = QStringLiteral("/icons/big.png"), .body = big});
+    IconLoader loader(dev.origin());
+    QSignalSpy finished(&loader, &IconLoader::finished);
+    loader.load(*loader.urlOf(QStringLiteral("/icons/big.png")));
+    // The main thread goes on meanwhile: its longest pause stays well below one decoding.
+    qint64 longestPause = 0;
+    timer.restart();
+    QElapsedTimer all;
+    all.start();
+    while (finished.isEmpty() && all.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longestPause = std::max(longestPause, timer.restart());
+    }
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_TRUE(finished[0][1].toBool());
+    EXPECT_EQ(loader.cached(finished[0][0].toUrl()).size(), QSize(4000, 4000));
+    EXPECT_LT(longestPause, decodeMs / 2) << "decoding took " << decodeMs << " ms";
 }
 
 TEST(IconLoader, TheModelReportsTheOneRowWhosePictureArrived) {

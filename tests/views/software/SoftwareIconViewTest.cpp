@@ -5,7 +5,6 @@
 #include "support/UiTestSupport.h"
 #include "views/components/SymbolLabel.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
 
@@ -14,29 +13,19 @@
 namespace kavoro {
 namespace {
 
-QByteArray png(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 TEST(SoftwareIconView, LoadsOnceShowsSymbolUntilThenAndOnFailure) {
     test::DevServiceProcess& dev = test::DevServiceProcess::shared();
     dev.reset();
     test::DevServiceProcess::Reply picture;
     picture.path = QStringLiteral("/icons/ok.png");
     picture.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("image/png"));
-    picture.body = png(40, 20);
+    picture.body = test::pngPicture(40, 20);
     picture.delayMs = 300;
     dev.setReply(picture);
     test::DevServiceProcess::Reply missing;
     missing.path = QStringLiteral("/icons/missing.png");
     missing.status = 404;
-    missing.body = png(4, 4);
+    missing.body = test::pngPicture(4, 4);
     dev.setReply(missing);
     test::DevServiceProcess::Reply text;
     text.path = QStringLiteral("/icons/text.png");

@@ -5,7 +5,6 @@
 #include "viewmodels/SoftwareListModel.h"
 #include "views/software/SoftwareRowDelegate.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,16 +19,6 @@ namespace {
 
 using test::DevServiceProcess;
 using namespace std::chrono_literals;
-
-QByteArray png(int w, int h, QColor color) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The regions the viewport paints while it is recording.
 class PaintRecorder : public QObject {
@@ -84,9 +73,9 @@ TEST(SoftwareListIcons, ARowShowsItsPictureWhenItArrivesAndOnlyThatRowIsRepainte
     const QString missing = QStringLiteral("/icons/list-row-missing.png");
     dev.setReply({.path = picture,
                   .headers = {{QStringLiteral("Content-Type"), QStringLiteral("image/png")}},
-                  .body = png(40, 20, Qt::red),
+                  .body = test::pngPicture(40, 20),
                   .delayMs = 1500});
-    dev.setReply({.path = missing, .status = 404, .body = png(4, 4, Qt::red)});
+    dev.setReply({.path = missing, .status = 404, .body = test::pngPicture(4, 4)});
     QJsonObject catalog = QJsonDocument::fromJson(dev.fetch("/api/v1/software/catalog")).object();
     QJsonArray entries = catalog.value("data").toArray();
     ASSERT_EQ(entries.size(), 3);
