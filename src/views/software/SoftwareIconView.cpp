@@ -23,12 +23,12 @@ SoftwareIconView::SoftwareIconView(const QString& iconURL, const QString& iconNa
         setPicture(picture);
         return;
     }
-    connect(&loader, &IconLoader::finished, this, [this](const QUrl& url, bool loaded) {
+    connect(&loader, &IconLoader::finished, this, [this, &loader](const QUrl& url, bool loaded) {
         if (url != m_url)
             return;
-        disconnect(&IconLoader::shared(), &IconLoader::finished, this, nullptr);
+        disconnect(&loader, &IconLoader::finished, this, nullptr);
         if (loaded)
-            setPicture(IconLoader::shared().cached(url));
+            setPicture(loader.cached(url));
         emit loadFinished(loaded);
     });
     loader.load(*m_url);
