@@ -14,8 +14,8 @@
 namespace kavoro {
 
 // The pictures of catalog icons: each address is fetched with a plain request (no token, no
-// extra headers) once for everyone asking meanwhile, decoded on a worker thread and kept for
-// the process. A failed load is not kept: whoever saw it decides whether to ask again.
+// extra headers) once for everyone asking meanwhile, decoded on a worker thread and kept while
+// the loader lives. A failed load is not kept: whoever saw it decides whether to ask again.
 class IconLoader : public QObject {
     Q_OBJECT
 
