@@ -7,6 +7,7 @@
 #include "views/components/AlertBox.h"
 #include "views/components/Divider.h"
 #include "views/components/EmptyPlaceholder.h"
+#include "views/components/PartialRepaintListView.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/CategoryChip.h"
 #include "views/software/CategoryChipStrip.h"
@@ -93,7 +94,10 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
 
     m_model = new SoftwareListModel(this);
     m_filter = new SoftwareFilterModel(m_model, this);
-    m_list = new QListView(left);
+    auto* list = new PartialRepaintListView(left);
+    // An arrived picture redraws its own row only.
+    list->setRepaintOnlyRoles({SoftwareListModel::iconRole});
+    m_list = list;
     m_list->setObjectName(QStringLiteral("softwareList"));
     m_list->setAccessibleName(QStringLiteral("软件列表"));
     m_list->setFrameShape(QFrame::NoFrame);
