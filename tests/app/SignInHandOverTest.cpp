@@ -1,0 +1,316 @@
+// The built app signed in through the web login on a real X server: the signed-in app goes on
+// in a fresh process (which holds no web engine), at the old window's place, with one window
+// left, the keyboard in it and the main view signed in, and without a blank gap between the
+// two windows. Its own session bus and keyring, so no other test's session items reach it.
+#include "support/DevServiceProcess.h"
+#include "support/TestSupport.h"
+
+#include "platform/SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <signal.h>
+#include <unistd.h>
+
+using namespace kavoro;
+using namespace kavoro::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// When each top-level window was mapped, unmapped and first painted (at least 100 by 100
+// pixels), in milliseconds since the watch began, as the X server reports it.
+class WindowTimeline {
+public:
+    struct Window {
+        std::optional<double> mapped, unmapped, painted;
+    };
+
+    explicit WindowTimeline(const QString& display) {
+        m_connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
+        if (!damage || !damage->present)
+            return;
+        m_damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+        free(xcb_damage_query_version_reply(m_connection, xcb_damage_query_version(m_connection, 1, 1),
+                                            nullptr));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+        m_clock.start();
+        m_ready = true;
+    }
+    ~WindowTimeline() { xcb_disconnect(m_connection); }
+
+    bool ready() const { return m_ready; }
+
+    // Takes the events the server has sent so far.
+    void poll() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_CREATE_NOTIFY) {
+                const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+                // Input-only windows refuse; their error is ignored.
+                xcb_damage_create(m_connection, xcb_generate_id(m_connection), created->window,
+                                  XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                xcb_flush(m_connection);
+            } else if (type == XCB_MAP_NOTIFY) {
+                m_windows[reinterpret_cast<xcb_map_notify_event_t*>(event)->window].mapped = now;
+            } else if (type == XCB_UNMAP_NOTIFY) {
+                m_windows[reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window].unmapped = now;
+            } else if (type == m_damageEvent) {
+                const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+                Window& window = m_windows[notify->drawable];
+                if (!window.painted && notify->area.width >= 100 && notify->area.height >= 100)
+                    window.painted = now;
+            }
+            free(event);
+        }
+    }
+
+    Window window(xcb_window_t id) const {
+        const auto found = m_windows.find(id);
+        return found == m_windows.end() ? Window{} : found->second;
+    }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    uint8_t m_damageEvent = 0;
+    bool m_ready = false;
+    QElapsedTimer m_clock;
+    std::map<xcb_window_t, Window> m_windows;
+};
+
+// A session bus with an unlocked keyring of its own.
+class PrivateSession {
+public:
+    explicit PrivateSession(const TemporaryHome& scratch) {
+        scratch.write(
+            "bus.conf",
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:path=" +
+                scratch.filePath("bus").toUtf8() +
+                "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        m_bus.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + scratch.filePath("bus.conf")});
+        if (!m_bus.waitForStarted() ||
+            !waitUntil([&] { return QFile::exists(scratch.filePath("bus")); }, 10s))
+            return;
+        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                             QStringLiteral("unix:path=") + scratch.filePath("bus"));
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath("data"));
+        // The keyring's control socket lies there: apart from the other tests' keyring.
+        QDir().mkpath(scratch.filePath("data"));
+        QDir().mkpath(scratch.filePath("runtime"));
+        QFile::setPermissions(scratch.filePath("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.filePath("runtime"));
+        m_keyring.setProcessEnvironment(m_environment);
+        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                         QStringLiteral("--components=secrets")});
+        if (!m_keyring.waitForStarted())
+            return;
+        m_keyring.write("hand-over");
+        m_keyring.closeWriteChannel();
+        m_ready = waitUntil(
+            [&] {
+                QProcess query;
+                query.setProcessEnvironment(m_environment);
+                query.start(QStringLiteral("gdbus"),
+                            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+                             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+                             QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                             QStringLiteral("org.freedesktop.secrets")});
+                query.waitForFinished(5000);
+                return query.readAllStandardOutput().contains("true");
+            },
+            10s);
+    }
+    ~PrivateSession() {
+        for (QProcess* process : {&m_keyring, &m_bus}) {
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+    }
+
+    bool ready() const { return m_ready; }
+    // This process's environment on this bus.
+    QProcessEnvironment environment() const { return m_environment; }
+
+private:
+    QProcess m_bus, m_keyring;
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
+    bool m_ready = false;
+};
+
+TEST(SignInHandOver, AWebSignInGoesOnInAFreshProcessAtTheOldWindowsPlace) {
+    DevServiceProcess& service = DevServiceProcess::shared();
+    TemporaryHome home;
+    PrivateSession session(home);
+    ASSERT_TRUE(session.ready()) << "no private keyring";
+
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x900x24")});
+    ASSERT_TRUE(xvfb.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return xvfb.canReadLine(); }, 20s)) << "no display";
+    const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine()).trimmed();
+    WindowTimeline timeline(display);
+    ASSERT_TRUE(timeline.ready()) << "no damage reports";
+
+    QProcessEnvironment env = session.environment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    for (const char* name : {"KAVORO_ACCOUNT_ORIGIN", "KAVORO_LOGIN_ORIGIN", "KAVORO_VENDOR_WEBSITE",
+                             "KAVORO_QQ_PLATFORM_ORIGIN", "KAVORO_UPDATE_ORIGIN"})
+        env.insert(QString::fromLatin1(name), service.origin());
+    const QString socket = home.filePath(QStringLiteral("instance"));
+    env.insert(QStringLiteral("KAVORO_INSTANCE_SOCKET"), socket);
+
+    const auto xdotool = [&](const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(10000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    };
+    const auto appWindows = [&] {
+        timeline.poll();
+        const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--name"), QStringLiteral("^Kavoro$")});
+        return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
+    };
+    // x, y, width, height of a window as the X server has it.
+    const auto geometryOf = [&](const QString& window) {
+        QProcess info;
+        info.setProcessEnvironment(env);
+        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        info.waitForFinished(10000);
+        const QString text = QString::fromUtf8(info.readAllStandardOutput());
+        QList<int> values;
+        for (const char* field : {"Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"}) {
+            const auto match =
+                QRegularExpression(QString::fromLatin1(field) + QStringLiteral(":\\s+(-?\\d+)")).match(text);
+            values.append(match.hasMatch() ? match.captured(1).toInt() : -1);
+        }
+        return values;
+    };
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(QStringLiteral(KAVORO_APP_BUNDLE "/Contents/MacOS/Kavoro"));
+    ASSERT_TRUE(first.waitForStarted());
+    QStringList windows;
+    ASSERT_TRUE(waitUntil([&] { return (windows = appWindows()).size() == 1; }, 30s));
+    const QString oldWindow = windows.first();
+
+    // Somewhere else than where a window starts, and another size.
+    const QList<int> placed{123, 77, 1010, 690};
+    xdotool(
+        {QStringLiteral("windowmove"), oldWindow, QString::number(placed[0]), QString::number(placed[1])});
+    xdotool(
+        {QStringLiteral("windowsize"), oldWindow, QString::number(placed[2]), QString::number(placed[3])});
+    ASSERT_TRUE(waitUntil([&] { return geometryOf(oldWindow) == placed; }, 10s));
+    spin(300ms);
+
+    // The sign-in as typed: the welcome page's button, then phone, password and Enter.
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), oldWindow});
+    spin(300ms);
+    xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            timeline.poll();
+            return !service.requests(QStringLiteral("/authorize")).isEmpty();
+        },
+        30s));
+    spin(1500ms); // the page's form, ready for the keyboard
+    for (const QStringList& keys : {QStringList{QStringLiteral("key"), QStringLiteral("Tab")},
+                                    QStringList{QStringLiteral("type"), QStringLiteral("13912345678")},
+                                    QStringList{QStringLiteral("key"), QStringLiteral("Tab")},
+                                    QStringList{QStringLiteral("type"), QStringLiteral("any password")},
+                                    QStringList{QStringLiteral("key"), QStringLiteral("Return")}})
+        xdotool(keys);
+
+    // The first process goes by itself once the fresh one shows.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            timeline.poll();
+            return first.state() == QProcess::NotRunning;
+        },
+        60s))
+        << "the signed-in app stayed in its first process";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    spin(1000ms);
+
+    windows = appWindows();
+    ASSERT_EQ(windows.size(), 1) << qPrintable(windows.join(QLatin1Char(' ')));
+    const QString newWindow = windows.first();
+    const qint64 successor = xdotool({QStringLiteral("getwindowpid"), newWindow}).toLongLong();
+    ASSERT_GT(successor, 1);
+    EXPECT_NE(successor, first.processId());
+    EXPECT_EQ(geometryOf(newWindow), placed);
+    EXPECT_EQ(xdotool({QStringLiteral("getwindowfocus")}), newWindow);
+    // It restored the session the web sign-in stored: its token checked, its dashboard asked.
+    bool signedIn = false;
+    for (const auto& request : service.requests(QStringLiteral("/auth/verify")))
+        signedIn =
+            signedIn ||
+            request.headers.value(QStringLiteral("authorization")).startsWith(QStringLiteral("Bearer "));
+    EXPECT_TRUE(signedIn);
+    EXPECT_FALSE(service.requests(QStringLiteral("/api/v1/token/balance")).isEmpty());
+    // It is the instance now.
+    EXPECT_TRUE(SingleInstance(socket).forward({}));
+    spin(500ms);
+    EXPECT_EQ(appWindows(), QStringList{newWindow});
+
+    // The old window went only once the new one had painted.
+    const WindowTimeline::Window before = timeline.window(oldWindow.toUInt());
+    const WindowTimeline::Window after = timeline.window(newWindow.toUInt());
+    ASSERT_TRUE(before.unmapped && after.mapped && after.painted);
+    const double blank = *after.painted - *before.unmapped;
+    std::printf("hand-over: new window mapped %.1f ms, painted %.1f ms, old window unmapped %.1f ms "
+                "(blank %.1f ms)\n",
+                *after.mapped, *after.painted, *before.unmapped, std::max(0.0, blank));
+    EXPECT_LE(blank, 150.0);
+
+    if (successor > 1) {
+        ::kill(pid_t(successor), SIGTERM);
+        waitUntil([&] { return ::kill(pid_t(successor), 0) != 0; }, 10s);
+    }
+    xvfb.terminate();
+    xvfb.waitForFinished();
+}
+
+} // namespace
