@@ -3,7 +3,9 @@
 // timed from its launch to the first paint into a window it made, as the X server reports it
 // (damage reports), so nothing in the app is instrumented. Limit: median ratio 2.5 for either.
 // Then the memory (PSS of the whole process tree) once the main view has shown after a sign-in
-// through the web login, against a restored session. Limit: median ratio 1.5.
+// through the web login, against a restored session. Limit: median ratio 1.5. The signed-in
+// app goes on in a fresh process of the built app; that process's tree is measured once the
+// first one has gone.
 //
 // Runs in a D-Bus session of its own with a throw-away keyring, on its own X server (Xvfb)
 // unless DISPLAY is set, against the dev service on loopback; a Release build shows the figures
@@ -12,8 +14,10 @@
 #include "app/ContentView.h"
 #include "app/KavoroApp.h"
 #include "platform/Bundle.h"
+#include "platform/SingleInstance.h"
 #include "services/AuthService.h"
 #include "services/KeychainService.h"
+#include "services/SessionHandOver.h"
 #include "services/StoredKeys.h"
 #include "ui/Theme.h"
 #include "views/auth/LoginView.h"
@@ -102,6 +106,15 @@ std::pair<long, int> treePss(pid_t root) {
     return {kb, processes};
 }
 
+// Not gone and not a zombie (the successor is not this process's child: others reap it).
+bool isRunning(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
 // ---- One app in this process, for the memory figures ----------------------------------------
 
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -129,9 +142,18 @@ int appChild(int argc, char** argv, bool webSignIn) {
     WebEngineModule::setPath(QStringLiteral(KAVORO_WEBENGINE_MODULE));
     const Bundle bundle(QStringLiteral(KAVORO_APP_BUNDLE));
     KavoroApp kavoro(AuthService::shared(), bundle);
+    // As the app runs: the instance on its socket, and the hand-over to a fresh process.
+    SingleInstance instance(qEnvironmentVariable("KAVORO_INSTANCE_SOCKET"));
+    instance.listen();
+    SessionHandOver handOver(instance,
+                             {bundle.bundlePath(), QStringLiteral(KAVORO_APP_BUNDLE "/Contents/MacOS/Kavoro"),
+                              QCoreApplication::applicationPid()});
+    kavoro.setSessionHandOver(&handOver);
+    bool handedOver = false;
+    QObject::connect(&kavoro, &KavoroApp::exitRequested, [&handedOver] { handedOver = true; });
     kavoro.window()->show();
     const auto mainViewShows = [&] {
-        return qobject_cast<ContentView*>(kavoro.content()) && kavoro.content()->isVisible();
+        return handedOver || (qobject_cast<ContentView*>(kavoro.content()) && kavoro.content()->isVisible());
     };
     if (webSignIn) {
         auto* login = qobject_cast<LoginView*>(kavoro.content());
@@ -165,6 +187,12 @@ int appChild(int argc, char** argv, bool webSignIn) {
     if (!spinUntil(mainViewShows, 30s)) {
         std::fprintf(stderr, "%s: the main view did not show\n", webSignIn ? "web sign-in" : "restore");
         return 2;
+    }
+    if (handedOver) {
+        // Its successor is measured once this process has gone.
+        std::printf("successor %lld\n", static_cast<long long>(handOver.successorProcessId()));
+        std::fflush(stdout);
+        return 0;
     }
     QTest::qWait(settleMs);
     const auto [kb, processes] = treePss(getpid());
@@ -276,8 +304,21 @@ std::optional<std::pair<long, int>> memoryAfter(const QString& mode) {
     startInOwnGroup(child, QCoreApplication::applicationFilePath(), {mode});
     child.waitForFinished(90'000);
     // The last line: the app prints its own console lines before.
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
     stop(child);
+    if (fields.size() == 2 && fields[0] == "successor") {
+        const pid_t successor = fields[1].toInt();
+        if (successor <= 1)
+            return std::nullopt;
+        QThread::msleep(settleMs);
+        const auto [kb, processes] = treePss(successor);
+        ::kill(successor, SIGTERM);
+        for (int i = 0; i < 500 && isRunning(successor); ++i)
+            QThread::msleep(10);
+        if (isRunning(successor))
+            ::kill(successor, SIGKILL);
+        fields = {QByteArray::number(qlonglong(kb)), QByteArray::number(processes)};
+    }
     if (child.exitCode() != 0 || fields.size() != 2) {
         std::fprintf(stderr, "%s: exit %d\n", qPrintable(mode), child.exitCode());
         return std::nullopt;
