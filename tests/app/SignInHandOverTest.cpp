@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <signal.h>
 #include <unistd.h>
@@ -59,11 +61,12 @@ public:
     ~WindowTimeline() { xcb_disconnect(m_connection); }
 
     bool ready() const { return m_ready; }
+    double now() const { return m_clock.nsecsElapsed() / 1e6; }
 
     // Takes the events the server has sent so far.
     void poll() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-            const double now = m_clock.nsecsElapsed() / 1e6;
+            const double at = now();
             const uint8_t type = event->response_type & 0x7f;
             if (type == XCB_CREATE_NOTIFY) {
                 const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
@@ -72,14 +75,14 @@ public:
                                   XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
                 xcb_flush(m_connection);
             } else if (type == XCB_MAP_NOTIFY) {
-                m_windows[reinterpret_cast<xcb_map_notify_event_t*>(event)->window].mapped = now;
+                m_windows[reinterpret_cast<xcb_map_notify_event_t*>(event)->window].mapped = at;
             } else if (type == XCB_UNMAP_NOTIFY) {
-                m_windows[reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window].unmapped = now;
+                m_windows[reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window].unmapped = at;
             } else if (type == m_damageEvent) {
                 const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
                 Window& window = m_windows[notify->drawable];
                 if (!window.painted && notify->area.width >= 100 && notify->area.height >= 100)
-                    window.painted = now;
+                    window.painted = at;
             }
             free(event);
         }
@@ -261,6 +264,7 @@ TEST(SignInHandOver, AWebSignInGoesOnInAFreshProcessAtTheOldWindowsPlace) {
                                     QStringList{QStringLiteral("type"), QStringLiteral("any password")},
                                     QStringList{QStringLiteral("key"), QStringLiteral("Return")}})
         xdotool(keys);
+    const double entered = timeline.now();
 
     // The first process goes by itself once the fresh one shows.
     ASSERT_TRUE(waitUntil(
@@ -279,6 +283,12 @@ TEST(SignInHandOver, AWebSignInGoesOnInAFreshProcessAtTheOldWindowsPlace) {
     const QString newWindow = windows.first();
     const qint64 successor = xdotool({QStringLiteral("getwindowpid"), newWindow}).toLongLong();
     ASSERT_GT(successor, 1);
+    // Not this test's child: ended by hand, whatever the checks below find.
+    const std::unique_ptr<void, std::function<void(void*)>> endSuccessor(
+        reinterpret_cast<void*>(1), [&](void*) {
+            ::kill(pid_t(successor), SIGTERM);
+            waitUntil([&] { return ::kill(pid_t(successor), 0) != 0; }, 10s);
+        });
     EXPECT_NE(successor, first.processId());
     EXPECT_EQ(geometryOf(newWindow), placed);
     EXPECT_EQ(xdotool({QStringLiteral("getwindowfocus")}), newWindow);
@@ -300,17 +310,11 @@ TEST(SignInHandOver, AWebSignInGoesOnInAFreshProcessAtTheOldWindowsPlace) {
     const WindowTimeline::Window after = timeline.window(newWindow.toUInt());
     ASSERT_TRUE(before.unmapped && after.mapped && after.painted);
     const double blank = *after.painted - *before.unmapped;
-    std::printf("hand-over: new window mapped %.1f ms, painted %.1f ms, old window unmapped %.1f ms "
-                "(blank %.1f ms)\n",
-                *after.mapped, *after.painted, *before.unmapped, std::max(0.0, blank));
+    std::printf("hand-over: from Enter on the sign-in page, new window mapped %.1f ms, painted %.1f ms, "
+                "old window unmapped %.1f ms (blank %.1f ms)\n",
+                *after.mapped - entered, *after.painted - entered, *before.unmapped - entered,
+                std::max(0.0, blank));
     EXPECT_LE(blank, 150.0);
-
-    if (successor > 1) {
-        ::kill(pid_t(successor), SIGTERM);
-        waitUntil([&] { return ::kill(pid_t(successor), 0) != 0; }, 10s);
-    }
-    xvfb.terminate();
-    xvfb.waitForFinished();
 }
 
 } // namespace
