@@ -4,6 +4,7 @@
 // two windows. Its own session bus and keyring, so no other test's session items reach it.
 #include "support/DevServiceProcess.h"
 #include "support/TestSupport.h"
+#include "support/WindowTimeline.h"
 
 #include "platform/SingleInstance.h"
 
@@ -14,9 +15,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-
-#include <xcb/damage.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,74 +30,6 @@ using namespace kavoro::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// When each top-level window was mapped, unmapped and first painted (at least 100 by 100
-// pixels), in milliseconds since the watch began, as the X server reports it.
-class WindowTimeline {
-public:
-    struct Window {
-        std::optional<double> mapped, unmapped, painted;
-    };
-
-    explicit WindowTimeline(const QString& display) {
-        m_connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-        if (xcb_connection_has_error(m_connection))
-            return;
-        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
-        if (!damage || !damage->present)
-            return;
-        m_damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
-        free(xcb_damage_query_version_reply(m_connection, xcb_damage_query_version(m_connection, 1, 1),
-                                            nullptr));
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(m_connection);
-        m_clock.start();
-        m_ready = true;
-    }
-    ~WindowTimeline() { xcb_disconnect(m_connection); }
-
-    bool ready() const { return m_ready; }
-    double now() const { return m_clock.nsecsElapsed() / 1e6; }
-
-    // Takes the events the server has sent so far.
-    void poll() {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-            const double at = now();
-            const uint8_t type = event->response_type & 0x7f;
-            if (type == XCB_CREATE_NOTIFY) {
-                const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
-                // Input-only windows refuse; their error is ignored.
-                xcb_damage_create(m_connection, xcb_generate_id(m_connection), created->window,
-                                  XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-                xcb_flush(m_connection);
-            } else if (type == XCB_MAP_NOTIFY) {
-                m_windows[reinterpret_cast<xcb_map_notify_event_t*>(event)->window].mapped = at;
-            } else if (type == XCB_UNMAP_NOTIFY) {
-                m_windows[reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window].unmapped = at;
-            } else if (type == m_damageEvent) {
-                const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-                Window& window = m_windows[notify->drawable];
-                if (!window.painted && notify->area.width >= 100 && notify->area.height >= 100)
-                    window.painted = at;
-            }
-            free(event);
-        }
-    }
-
-    Window window(xcb_window_t id) const {
-        const auto found = m_windows.find(id);
-        return found == m_windows.end() ? Window{} : found->second;
-    }
-
-private:
-    xcb_connection_t* m_connection = nullptr;
-    uint8_t m_damageEvent = 0;
-    bool m_ready = false;
-    QElapsedTimer m_clock;
-    std::map<xcb_window_t, Window> m_windows;
-};
 
 // A session bus with an unlocked keyring of its own.
 class PrivateSession {
@@ -185,7 +115,7 @@ TEST(SignInHandOver, AWebSignInGoesOnInAFreshProcessAtTheOldWindowsPlace) {
     ASSERT_TRUE(xvfb.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return xvfb.canReadLine(); }, 20s)) << "no display";
     const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine()).trimmed();
-    WindowTimeline timeline(display);
+    WindowTimeline timeline(display.toLocal8Bit().constData());
     ASSERT_TRUE(timeline.ready()) << "no damage reports";
 
     QProcessEnvironment env = session.environment();
@@ -264,7 +194,7 @@ TEST(SignInHandOver, AWebSignInGoesOnInAFreshProcessAtTheOldWindowsPlace) {
                                     QStringList{QStringLiteral("type"), QStringLiteral("any password")},
                                     QStringList{QStringLiteral("key"), QStringLiteral("Return")}})
         xdotool(keys);
-    const double entered = timeline.now();
+    const WindowTimeline::Clock::time_point entered = WindowTimeline::Clock::now();
 
     // The first process goes by itself once the fresh one shows.
     ASSERT_TRUE(waitUntil(
@@ -309,11 +239,14 @@ TEST(SignInHandOver, AWebSignInGoesOnInAFreshProcessAtTheOldWindowsPlace) {
     const WindowTimeline::Window before = timeline.window(oldWindow.toUInt());
     const WindowTimeline::Window after = timeline.window(newWindow.toUInt());
     ASSERT_TRUE(before.unmapped && after.mapped && after.painted);
-    const double blank = *after.painted - *before.unmapped;
+    const auto since = [&](WindowTimeline::Clock::time_point at, WindowTimeline::Clock::time_point from) {
+        return std::chrono::duration<double, std::milli>(at - from).count();
+    };
+    const double blank = since(*after.painted, *before.unmapped);
     std::printf("hand-over: from Enter on the sign-in page, new window mapped %.1f ms, painted %.1f ms, "
                 "old window unmapped %.1f ms (blank %.1f ms)\n",
-                *after.mapped - entered, *after.painted - entered, *before.unmapped - entered,
-                std::max(0.0, blank));
+                since(*after.mapped, entered), since(*after.painted, entered),
+                since(*before.unmapped, entered), std::max(0.0, blank));
     EXPECT_LE(blank, 150.0);
 }
 
