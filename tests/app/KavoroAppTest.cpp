@@ -4,6 +4,8 @@
 #include "platform/Bundle.h"
 #include "platform/SingleInstance.h"
 #include "services/SessionHandOver.h"
+#include "support/PrivateSessionBus.h"
+#include "support/PrivateX11.h"
 #include "support/RefusingSecretStore.h"
 #include "support/UiTestSupport.h"
 #include "views/auth/LoginView.h"
@@ -209,36 +211,17 @@ TEST(KavoroAppWithoutKeyring, DISABLED_TheSignInAlertIsAboveTheWindow) {
 // alert, above the window, in words. A real X server and a real session bus, each private.
 TEST(KavoroApp, WithoutWindowManagerOrKeyringTheSignInAlertIsSeen) {
     TemporaryHome scratch;
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x800x24")});
-    ASSERT_TRUE(xvfb.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return xvfb.canReadLine(); }, 20s)) << "no display";
-    const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine()).trimmed();
-
+    const PrivateX11 x11;
+    const QString display = x11.display();
+    ASSERT_FALSE(display.isEmpty()) << "no display";
     // A session bus of its own with no services to start: no Secret Service answers on it.
-    scratch.write(
-        "bus.conf",
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>unix:path=" +
-            scratch.filePath("bus").toUtf8() +
-            "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + scratch.filePath("bus.conf")});
-    ASSERT_TRUE(bus.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(scratch.filePath("bus")); }, 10s));
+    const PrivateSessionBus bus(scratch);
+    ASSERT_TRUE(bus.ready());
 
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = bus.environment();
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=") + scratch.filePath("bus"));
     env.remove(QStringLiteral("XAUTHORITY"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -255,10 +238,6 @@ TEST(KavoroApp, WithoutWindowManagerOrKeyringTheSignInAlertIsSeen) {
     if (!finished)
         child.kill();
     child.waitForFinished();
-    bus.terminate();
-    xvfb.terminate();
-    bus.waitForFinished();
-    xvfb.waitForFinished();
 }
 
 // After a web sign-in the main view comes in a fresh process that restores the session; where

@@ -3,6 +3,8 @@
 // left, the keyboard in it and the main view signed in, and without a blank gap between the
 // two windows. Its own session bus and keyring, so no other test's session items reach it.
 #include "support/DevServiceProcess.h"
+#include "support/PrivateSessionBus.h"
+#include "support/PrivateX11.h"
 #include "support/TestSupport.h"
 #include "support/WindowTimeline.h"
 
@@ -31,90 +33,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A session bus with an unlocked keyring of its own.
-class PrivateSession {
-public:
-    explicit PrivateSession(const TemporaryHome& scratch) {
-        scratch.write(
-            "bus.conf",
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:path=" +
-                scratch.filePath("bus").toUtf8() +
-                "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        m_bus.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + scratch.filePath("bus.conf")});
-        if (!m_bus.waitForStarted() ||
-            !waitUntil([&] { return QFile::exists(scratch.filePath("bus")); }, 10s))
-            return;
-        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                             QStringLiteral("unix:path=") + scratch.filePath("bus"));
-        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath("data"));
-        // The keyring's control socket lies there: apart from the other tests' keyring.
-        QDir().mkpath(scratch.filePath("data"));
-        QDir().mkpath(scratch.filePath("runtime"));
-        QFile::setPermissions(scratch.filePath("runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.filePath("runtime"));
-        m_keyring.setProcessEnvironment(m_environment);
-        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                         QStringLiteral("--components=secrets")});
-        if (!m_keyring.waitForStarted())
-            return;
-        m_keyring.write("hand-over");
-        m_keyring.closeWriteChannel();
-        m_ready = waitUntil(
-            [&] {
-                QProcess query;
-                query.setProcessEnvironment(m_environment);
-                query.start(QStringLiteral("gdbus"),
-                            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
-                             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
-                             QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                             QStringLiteral("org.freedesktop.secrets")});
-                query.waitForFinished(5000);
-                return query.readAllStandardOutput().contains("true");
-            },
-            10s);
-    }
-    ~PrivateSession() {
-        for (QProcess* process : {&m_keyring, &m_bus}) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
-    }
-
-    bool ready() const { return m_ready; }
-    // This process's environment on this bus.
-    QProcessEnvironment environment() const { return m_environment; }
-
-private:
-    QProcess m_bus, m_keyring;
-    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
-    bool m_ready = false;
-};
-
 TEST(SignInHandOver, AWebSignInGoesOnInAFreshProcessAtTheOldWindowsPlace) {
     DevServiceProcess& service = DevServiceProcess::shared();
     TemporaryHome home;
-    PrivateSession session(home);
+    PrivateSessionBus session(home, PrivateSessionBus::Keyring::unlocked);
     ASSERT_TRUE(session.ready()) << "no private keyring";
-
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x900x24")});
-    ASSERT_TRUE(xvfb.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return xvfb.canReadLine(); }, 20s)) << "no display";
-    const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine()).trimmed();
+    const PrivateX11 x11(QStringLiteral("1280x900x24"));
+    const QString display = x11.display();
+    ASSERT_FALSE(display.isEmpty()) << "no display";
     WindowTimeline timeline(display.toLocal8Bit().constData());
     ASSERT_TRUE(timeline.ready()) << "no damage reports";
 
