@@ -7,6 +7,7 @@
 #include "support/PrivateSessionBus.h"
 #include "support/PrivateX11.h"
 #include "support/RefusingSecretStore.h"
+#include "support/SuccessorStandIn.h"
 #include "support/UiTestSupport.h"
 #include "views/auth/LoginView.h"
 #include "views/auth/WebAuthView.h"

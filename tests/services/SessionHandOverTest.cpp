@@ -1,6 +1,7 @@
 #include "services/SessionHandOver.h"
 
 #include "platform/SingleInstance.h"
+#include "support/SuccessorStandIn.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

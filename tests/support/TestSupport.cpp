@@ -47,14 +47,4 @@ void TemporaryHome::write(const QString& relative, const QByteArray& content, bo
         file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
 }
 
-RunningApp successorStandIn(const TemporaryHome& dir, const QString& socket, const QString& mode,
-                            const QString& output) {
-    dir.write(QStringLiteral("Kavoro.app/Contents/MacOS/Kavoro"),
-              "#!/bin/sh\nexec '" KAVORO_INSTANCE_PROBE_PATH "' '" + socket.toUtf8() + "' " + mode.toUtf8() +
-                  " '" + output.toUtf8() + "'\n",
-              true);
-    return {dir.filePath(QStringLiteral("Kavoro.app")),
-            dir.filePath(QStringLiteral("Kavoro.app/Contents/MacOS/Kavoro")), 1234};
-}
-
 } // namespace kavoro::test
