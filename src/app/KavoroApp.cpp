@@ -3,7 +3,6 @@
 #include "app/ContentView.h"
 #include "platform/Bundle.h"
 #include "platform/SingleInstance.h"
-#include "platform/UserDefaults.h"
 #include "services/AuthService.h"
 #include "services/KeychainService.h"
 #include "services/RunningApp.h"
@@ -22,7 +21,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -97,8 +95,10 @@ void KavoroApp::setSessionHandOver(SessionHandOver* handOver) {
         emit exitRequested();
     });
     connect(handOver, &SessionHandOver::failed, this, [this] {
+        // Here, then; a later sign-in tries the hand-over again.
         m_handOverFailed = true;
         showContent();
+        m_handOverFailed = false;
     });
 }
 
