@@ -3,7 +3,9 @@
 // timed from its launch to the first paint into a window it made, as the X server reports it
 // (damage reports), so nothing in the app is instrumented. Limit: median ratio 2.5 for either.
 // Then the memory (PSS of the whole process tree) once the main view has shown after a sign-in
-// through the web login, against a restored session. Limit: median ratio 1.5.
+// through the web login, against a restored session. Limit: median ratio 1.5. The signed-in
+// app goes on in a fresh process of the built app; that process's tree is measured once the
+// first one has gone.
 //
 // Runs in a D-Bus session of its own with a throw-away keyring, on its own X server (Xvfb)
 // unless DISPLAY is set, against the dev service on loopback; a Release build shows the figures
@@ -12,8 +14,10 @@
 #include "app/ContentView.h"
 #include "app/KavoroApp.h"
 #include "platform/Bundle.h"
+#include "platform/SingleInstance.h"
 #include "services/AuthService.h"
 #include "services/KeychainService.h"
+#include "services/SessionHandOver.h"
 #include "services/StoredKeys.h"
 #include "ui/Theme.h"
 #include "views/auth/LoginView.h"
@@ -21,6 +25,7 @@
 #include "views/web/WebEngineModule.h"
 
 #include "BenchMeasures.h"
+#include "support/WindowTimeline.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,14 +38,10 @@
 #include <QThread>
 #include <QTimer>
 
-#include <xcb/damage.h>
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 #include <vector>
@@ -102,6 +103,15 @@ std::pair<long, int> treePss(pid_t root) {
     return {kb, processes};
 }
 
+// Not gone and not a zombie (the successor is not this process's child: others reap it).
+bool isRunning(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
 // ---- One app in this process, for the memory figures ----------------------------------------
 
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -129,9 +139,18 @@ int appChild(int argc, char** argv, bool webSignIn) {
     WebEngineModule::setPath(QStringLiteral(KAVORO_WEBENGINE_MODULE));
     const Bundle bundle(QStringLiteral(KAVORO_APP_BUNDLE));
     KavoroApp kavoro(AuthService::shared(), bundle);
+    // As the app runs: the instance on its socket, and the hand-over to a fresh process.
+    SingleInstance instance(qEnvironmentVariable("KAVORO_INSTANCE_SOCKET"));
+    instance.listen();
+    SessionHandOver handOver(instance,
+                             {bundle.bundlePath(), QStringLiteral(KAVORO_APP_BUNDLE "/Contents/MacOS/Kavoro"),
+                              QCoreApplication::applicationPid()});
+    kavoro.setSessionHandOver(&handOver);
+    bool handedOver = false;
+    QObject::connect(&kavoro, &KavoroApp::exitRequested, [&handedOver] { handedOver = true; });
     kavoro.window()->show();
     const auto mainViewShows = [&] {
-        return qobject_cast<ContentView*>(kavoro.content()) && kavoro.content()->isVisible();
+        return handedOver || (qobject_cast<ContentView*>(kavoro.content()) && kavoro.content()->isVisible());
     };
     if (webSignIn) {
         auto* login = qobject_cast<LoginView*>(kavoro.content());
@@ -166,6 +185,12 @@ int appChild(int argc, char** argv, bool webSignIn) {
         std::fprintf(stderr, "%s: the main view did not show\n", webSignIn ? "web sign-in" : "restore");
         return 2;
     }
+    if (handedOver) {
+        // Its successor is measured once this process has gone.
+        std::printf("successor %lld\n", static_cast<long long>(handOver.successorProcessId()));
+        std::fflush(stdout);
+        return 0;
+    }
     QTest::qWait(settleMs);
     const auto [kb, processes] = treePss(getpid());
     std::printf("%ld %d\n", kb, processes);
@@ -175,74 +200,21 @@ int appChild(int argc, char** argv, bool webSignIn) {
 
 // ---- First paint, watched from outside -------------------------------------------------------
 
-class PaintWatcher {
-public:
-    PaintWatcher() {
-        m_connection = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(m_connection))
-            return;
-        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
-        if (!damage || !damage->present)
-            return;
-        m_damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
-        free(xcb_damage_query_version_reply(m_connection, xcb_damage_query_version(m_connection, 1, 1),
-                                            nullptr));
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(m_connection);
-        m_ready = true;
+// Milliseconds from `started` to the first paint, of at least 100 by 100 pixels, into a
+// top-level window made after the last call; nullopt when none comes within `timeout`.
+std::optional<double> firstPaint(test::WindowTimeline& timeline, const QElapsedTimer& started,
+                                 std::chrono::milliseconds timeout) {
+    std::optional<double> painted;
+    while (!painted && started.elapsed() < timeout.count()) {
+        timeline.poll(5);
+        if (const auto at = timeline.firstPaint())
+            painted =
+                started.nsecsElapsed() / 1e6 -
+                std::chrono::duration<double, std::milli>(test::WindowTimeline::Clock::now() - *at).count();
     }
-    ~PaintWatcher() { xcb_disconnect(m_connection); }
-
-    bool ready() const { return m_ready; }
-
-    // Milliseconds from `started` to the first paint, of at least 100 by 100 pixels, into a
-    // top-level window made after the last call; nullopt when none comes within `timeout`.
-    std::optional<double> firstPaint(const QElapsedTimer& started, std::chrono::milliseconds timeout) {
-        pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-        while (started.elapsed() < timeout.count()) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-                const uint8_t type = event->response_type & 0x7f;
-                std::optional<double> painted;
-                if (type == XCB_CREATE_NOTIFY) {
-                    const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
-                    const xcb_damage_damage_t damage = xcb_generate_id(m_connection);
-                    // Input-only windows refuse; their error is ignored.
-                    xcb_damage_create(m_connection, damage, created->window,
-                                      XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-                    xcb_flush(m_connection);
-                    m_damages.push_back(damage);
-                } else if (type == m_damageEvent) {
-                    const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-                    if (notify->area.width >= 100 && notify->area.height >= 100)
-                        painted = started.nsecsElapsed() / 1e6;
-                }
-                free(event);
-                if (painted) {
-                    forget();
-                    return painted;
-                }
-            }
-            poll(&fd, 1, 5);
-        }
-        forget();
-        return std::nullopt;
-    }
-
-private:
-    void forget() {
-        for (const xcb_damage_damage_t damage : m_damages)
-            xcb_damage_destroy(m_connection, damage);
-        m_damages.clear();
-        xcb_flush(m_connection);
-    }
-
-    xcb_connection_t* m_connection = nullptr;
-    uint8_t m_damageEvent = 0;
-    bool m_ready = false;
-    std::vector<xcb_damage_damage_t> m_damages;
-};
+    timeline.forget();
+    return painted;
+}
 
 // Ends a start of the benchmark's and everything it started (its own process group).
 void stop(QProcess& process) {
@@ -261,12 +233,12 @@ void startInOwnGroup(QProcess& process, const QString& program, const QStringLis
     process.start(program, arguments);
 }
 
-std::optional<double> timeFirstPaint(PaintWatcher& watcher, const QString& program) {
+std::optional<double> timeFirstPaint(test::WindowTimeline& timeline, const QString& program) {
     QProcess start;
     QElapsedTimer started;
     started.start();
     startInOwnGroup(start, program, {});
-    const std::optional<double> painted = watcher.firstPaint(started, 30s);
+    const std::optional<double> painted = firstPaint(timeline, started, 30s);
     stop(start);
     return painted;
 }
@@ -276,8 +248,21 @@ std::optional<std::pair<long, int>> memoryAfter(const QString& mode) {
     startInOwnGroup(child, QCoreApplication::applicationFilePath(), {mode});
     child.waitForFinished(90'000);
     // The last line: the app prints its own console lines before.
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
     stop(child);
+    if (fields.size() == 2 && fields[0] == "successor") {
+        const pid_t successor = fields[1].toInt();
+        if (successor <= 1)
+            return std::nullopt;
+        QThread::msleep(settleMs);
+        const auto [kb, processes] = treePss(successor);
+        ::kill(successor, SIGTERM);
+        for (int i = 0; i < 500 && isRunning(successor); ++i)
+            QThread::msleep(10);
+        if (isRunning(successor))
+            ::kill(successor, SIGKILL);
+        fields = {QByteArray::number(qlonglong(kb)), QByteArray::number(processes)};
+    }
     if (child.exitCode() != 0 || fields.size() != 2) {
         std::fprintf(stderr, "%s: exit %d\n", qPrintable(mode), child.exitCode());
         return std::nullopt;
@@ -357,7 +342,7 @@ int inside(int rounds) {
     qputenv("KAVORO_ACCOUNT_DOMAINS", "127.0.0.1;localhost");
     qputenv("KAVORO_INSTANCE_SOCKET", (QDir::homePath() + QStringLiteral("/kavoro-instance")).toUtf8());
 
-    PaintWatcher watcher;
+    test::WindowTimeline watcher;
     if (!watcher.ready()) {
         std::fprintf(stderr, "the X server has no damage reports\n");
         return 2;

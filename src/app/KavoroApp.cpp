@@ -5,6 +5,8 @@
 #include "platform/SingleInstance.h"
 #include "services/AuthService.h"
 #include "services/KeychainService.h"
+#include "services/RunningApp.h"
+#include "services/SessionHandOver.h"
 #include "services/StoredKeys.h"
 #include "services/UpdateCheckService.h"
 #include "ui/Theme.h"
@@ -12,17 +14,21 @@
 #include "views/UpdatePromptView.h"
 #include "views/auth/LoginView.h"
 #include "views/components/AlertBox.h"
+#include "views/web/WebEngineModule.h"
 
 #include <QApplication>
 #include <QFileOpenEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kavoro {
 
@@ -57,6 +63,9 @@ void KavoroApp::showContent() {
     const bool signedIn = m_authService.isLoggedIn();
     if (m_content && m_contentIsMainView == signedIn)
         return;
+    // A sign-in on the sign-in page: the main view comes in a fresh process, if it can.
+    if (signedIn && m_content && handOverSignIn())
+        return;
     if (m_content) {
         // The old page may be in the middle of its own call (the sign-in page's hand-back).
         m_content->hide();
@@ -72,6 +81,68 @@ void KavoroApp::showContent() {
     focusContent();
     // Each new window content brings a silent update check.
     checkForUpdates();
+}
+
+void KavoroApp::setSessionHandOver(SessionHandOver* handOver) {
+    if (m_handOver)
+        disconnect(m_handOver, nullptr, this, nullptr);
+    m_handOver = handOver;
+    if (!handOver)
+        return;
+    connect(handOver, &SessionHandOver::succeeded, this, [this] {
+        // The successor's window is up at the same place: this one goes without a gap.
+        m_window->hide();
+        emit exitRequested();
+    });
+    connect(handOver, &SessionHandOver::failed, this, [this] {
+        // Here, then; a later sign-in tries the hand-over again.
+        m_handOverFailed = true;
+        showContent();
+        m_handOverFailed = false;
+    });
+}
+
+bool KavoroApp::handOverSignIn() {
+    // Only what the web engine leaves behind is worth a fresh process.
+    if (!m_handOver || m_handOverFailed || !WebEngineModule::hasLoaded())
+        return false;
+    if (m_handOver->isUnderWay())
+        return true;
+    return m_handOver->begin({windowPlacement().toArgument()});
+}
+
+WindowPlacement KavoroApp::windowPlacement() const {
+    WindowPlacement placement;
+    const bool filling = m_window->isMaximized() || m_window->isFullScreen();
+    placement.geometry = filling ? m_window->normalGeometry() : m_window->geometry();
+    placement.maximized = m_window->isMaximized();
+    placement.fullScreen = m_window->isFullScreen();
+    return placement;
+}
+
+void KavoroApp::showAsSuccessor(SingleInstance& instance, const std::optional<WindowPlacement>& placement) {
+    m_predecessor = &instance;
+    if (placement)
+        m_window->setGeometry(placement->geometry);
+    if (placement && placement->fullScreen)
+        m_window->showFullScreen();
+    else if (placement && placement->maximized)
+        m_window->showMaximized();
+    else
+        m_window->show();
+    m_awaitingFirstFrame = true;
+}
+
+void KavoroApp::takeOver() {
+    SingleInstance& instance = *std::exchange(m_predecessor, nullptr);
+    if (instance.takeOver() == SingleInstance::TakeOver::Refused) {
+        // The running app gave up waiting and shows its own main view.
+        m_window->hide();
+        emit exitRequested();
+        return;
+    }
+    instance.listen();
+    activate();
 }
 
 void KavoroApp::focusContent() {
@@ -175,6 +246,13 @@ void KavoroApp::activate() {
 }
 
 bool KavoroApp::eventFilter(QObject* watched, QEvent* event) {
+    // The successor's first frame: the expose is painted while it is handled, so the take-over
+    // follows it as the next task.
+    if (m_awaitingFirstFrame && event->type() == QEvent::Expose && watched == m_window->windowHandle() &&
+        m_window->windowHandle()->isExposed()) {
+        m_awaitingFirstFrame = false;
+        QTimer::singleShot(0, this, &KavoroApp::takeOver);
+    }
     // URLs the desktop hands to a running app (macOS delivers them as open events).
     if (watched == qApp && event->type() == QEvent::FileOpen) {
         const QUrl url = static_cast<QFileOpenEvent*>(event)->url();
@@ -203,6 +281,8 @@ int KavoroApp::run(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("kavoro"));
 
     QStringList arguments = QApplication::arguments().mid(1);
+    bool successor = arguments.contains(SessionHandOver::successorOption);
+    const std::optional<WindowPlacement> placement = WindowPlacement::fromArguments(arguments);
     arguments.erase(std::remove_if(arguments.begin(), arguments.end(),
                                    [](const QString& a) { return a.startsWith(QLatin1Char('-')); }),
                     arguments.end());
@@ -211,14 +291,31 @@ int KavoroApp::run(int argc, char** argv) {
                                    ? qEnvironmentVariable("KAVORO_INSTANCE_SOCKET")
                                    : SingleInstance::defaultSocketPath();
     SingleInstance instance(socketPath);
-    if (instance.forward(arguments))
-        return 0;
-    instance.listen(); // without it the app still runs, only alone
+    if (successor) {
+        // Nothing to take over with when the stored session did not restore here: the
+        // running app then shows its main view itself.
+        if (!AuthService::shared().isLoggedIn()) {
+            if (instance.declineTakeOver())
+                return 0;
+            successor = false; // the running app is gone: this one runs as any start
+            instance.listen();
+        }
+    } else {
+        if (instance.forward(arguments))
+            return 0;
+        instance.listen(); // without it the app still runs, only alone
+    }
 
     Theme::apply();
     KavoroApp kavoro(AuthService::shared(), Bundle::main());
+    SessionHandOver handOver(instance, RunningApp::current());
+    kavoro.setSessionHandOver(&handOver);
+    connect(&kavoro, &KavoroApp::exitRequested, &app, [] { QCoreApplication::exit(0); });
     connect(&instance, &SingleInstance::messageReceived, &kavoro, &KavoroApp::openArguments);
-    kavoro.window()->show();
+    if (successor)
+        kavoro.showAsSuccessor(instance, placement);
+    else
+        kavoro.window()->show();
     QMetaObject::invokeMethod(
         &kavoro, [&kavoro, arguments] { kavoro.openArguments(arguments); }, Qt::QueuedConnection);
     return app.exec();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/AppVersionInfo.h"
+#include "models/WindowPlacement.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -15,6 +16,8 @@ namespace kavoro {
 
 class AuthService;
 class Bundle;
+class SessionHandOver;
+class SingleInstance;
 class UpdateCheckService;
 
 // The application: one window whose content is the sign-in page while nobody is signed in
@@ -45,6 +48,16 @@ public:
     void openArguments(const QStringList& arguments);
     void activate();
 
+    // After a web sign-in, the app hands over to a fresh process that restores the session
+    // (see SessionHandOver) instead of showing the main view here; null: it stays here.
+    void setSessionHandOver(SessionHandOver* handOver);
+    // Where the window lies now, for a process that takes its place.
+    WindowPlacement windowPlacement() const;
+    // This process as the successor of a running one: shows the window at `placement` and,
+    // once it has painted, takes the running instance's place on `instance` and comes to the
+    // front. Turned away (the running one no longer waits), it asks to exit.
+    void showAsSuccessor(SingleInstance& instance, const std::optional<WindowPlacement>& placement);
+
     // The update found by the check that ran when the content was last shown, while its sheet
     // is open.
     std::optional<AppVersionInfo> availableUpdate() const { return m_availableUpdate; }
@@ -53,6 +66,11 @@ public:
     static int run(int argc, char** argv);
     // What must be set before the application object exists.
     static void prepareProcess();
+
+signals:
+    // The process has nothing left to do: its successor has taken over, or it was turned
+    // away as one.
+    void exitRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +81,8 @@ private:
     void showSessionAlert(const QString& title, const QString& message, const QString& detail);
     void checkForUpdates();
     void presentUpdate(const AppVersionInfo& version);
+    bool handOverSignIn();
+    void takeOver();
 
     AuthService& m_authService;
     const Bundle& m_bundle;
@@ -72,6 +92,10 @@ private:
     QPointer<QMessageBox> m_sessionAlert;
     UpdateCheckService& m_updater;
     std::optional<AppVersionInfo> m_availableUpdate;
+    QPointer<SessionHandOver> m_handOver;
+    bool m_handOverFailed = false;
+    SingleInstance* m_predecessor = nullptr; // while this process waits to take its place
+    bool m_awaitingFirstFrame = false;
 };
 
 } // namespace kavoro

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kavoro {
 
@@ -20,6 +21,12 @@ namespace {
 // The listener answers "ok\n" once it has taken the message.
 constexpr char terminator = '\n';
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+const QByteArray refusal = QByteArrayLiteral("no\n");
+
+// The hand-over's two messages. Forwarded arguments never start with a dash (the app drops
+// options before it forwards), so no URL reads as one of them.
+const QString takeOverMessage = QStringLiteral("--take-over");
+const QString declineMessage = QStringLiteral("--decline-take-over");
 
 const QString socketName = QStringLiteral("kavoro.sock");
 
@@ -83,42 +90,61 @@ bool SingleInstance::isPrivateDirectory(const QString& path) {
     return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 077) == 0;
 }
 
-bool SingleInstance::forward(const QStringList& urls, int timeoutMs) {
+std::optional<QByteArray> SingleInstance::exchange(const QByteArray& message, int timeoutMs) {
     if (m_socketPath.isEmpty())
-        return false;
+        return std::nullopt;
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(timeoutMs))
-        return false;
+        return std::nullopt;
     if (!peerIsThisUser(socket.socketDescriptor()))
-        return false;
-    socket.write(InstanceMessage::encode(urls));
+        return std::nullopt;
+    socket.write(message);
     socket.waitForBytesWritten(timeoutMs);
-    // A running instance that is busy may answer late; it still reads the message once its
-    // event loop runs, so a missing answer does not make this process a second instance.
     QByteArray reply;
     while (!reply.contains(terminator) && socket.waitForReadyRead(timeoutMs))
         reply += socket.readAll();
-    return true;
+    return reply.left(reply.indexOf(terminator) + 1);
+}
+
+bool SingleInstance::forward(const QStringList& urls, int timeoutMs) {
+    // A running instance that is busy may answer late; it still reads the message once its
+    // event loop runs, so a missing answer does not make this process a second instance.
+    return exchange(InstanceMessage::encode(urls), timeoutMs).has_value();
+}
+
+SingleInstance::TakeOver SingleInstance::takeOver(int timeoutMs) {
+    const auto reply = exchange(InstanceMessage::encode({takeOverMessage}), timeoutMs);
+    if (!reply)
+        return TakeOver::NoInstance;
+    // No answer in time counts as a refusal: the running instance keeps its window then.
+    return *reply == acknowledgement ? TakeOver::Granted : TakeOver::Refused;
+}
+
+bool SingleInstance::declineTakeOver(int timeoutMs) {
+    return exchange(InstanceMessage::encode({declineMessage}), timeoutMs).has_value();
+}
+
+bool SingleInstance::isListening() const {
+    return m_server && m_server->isListening();
 }
 
 bool SingleInstance::listen() {
-    if (m_server)
+    if (isListening())
         return true;
     if (m_socketPath.isEmpty())
         return false;
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(m_socketPath)) {
+    if (!m_server) {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
+    }
+    if (!m_server->listen(m_socketPath)) {
         // Nobody answered on it (forward() failed before), so the socket is a leftover.
         QLocalServer::removeServer(m_socketPath);
-        if (!server->listen(m_socketPath)) {
-            delete server;
+        if (!m_server->listen(m_socketPath))
             return false;
-        }
     }
-    m_server = server;
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
     return true;
 }
 
@@ -130,8 +156,28 @@ void SingleInstance::acceptConnection() {
             const auto urls = message->append(socket->readAll());
             if (!urls)
                 return;
+            if (*urls == QStringList{takeOverMessage}) {
+                if (!m_awaitingSuccessor) {
+                    socket->write(refusal);
+                    socket->flush();
+                    return;
+                }
+                m_awaitingSuccessor = false;
+                // Before the answer: the successor listens as soon as it has it. The
+                // accepted sockets are the server's children and stay open.
+                m_server->close();
+                socket->write(acknowledgement);
+                socket->flush();
+                emit successorShown();
+                return;
+            }
             socket->write(acknowledgement);
             socket->flush();
+            if (*urls == QStringList{declineMessage}) {
+                if (std::exchange(m_awaitingSuccessor, false))
+                    emit successorDeclined();
+                return;
+            }
             emit messageReceived(*urls);
         });
     }

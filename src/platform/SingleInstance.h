@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QLocalServer;
 
 namespace kavoro {
@@ -36,15 +38,41 @@ public:
     // replaced. False when the socket cannot be listened on.
     bool listen();
 
+    // The hand-over of the running app to a fresh process of it. The fresh one, once its
+    // window shows, asks the running one to make way; the running one that awaits it stops
+    // listening before it answers, so the fresh one can listen in its place.
+    enum class TakeOver {
+        Granted,    // the running instance has stopped listening and goes
+        Refused,    // the running instance no longer waits for this process
+        NoInstance, // nobody listens: this process is on its own
+    };
+    static constexpr int takeOverTimeoutMs = 10000;
+    TakeOver takeOver(int timeoutMs = takeOverTimeoutMs);
+    // The fresh process will not take over (it has no window to offer). False when no instance
+    // listens.
+    bool declineTakeOver(int timeoutMs = takeOverTimeoutMs);
+    bool isListening() const;
+    // While true, a fresh process's take-over is granted (once) and a decline reported.
+    void setAwaitingSuccessor(bool awaiting) { m_awaitingSuccessor = awaiting; }
+    bool isAwaitingSuccessor() const { return m_awaitingSuccessor; }
+
 signals:
     // Another process was started with these arguments.
     void messageReceived(const QStringList& urls);
+    // The awaited fresh process shows its window; this one no longer listens.
+    void successorShown();
+    // The awaited fresh process will not take over.
+    void successorDeclined();
 
 private:
     void acceptConnection();
+    // Sends `message` to the running instance and returns its answer (empty when it gave
+    // none in time); nothing when no instance of this user listens.
+    std::optional<QByteArray> exchange(const QByteArray& message, int timeoutMs);
 
     QString m_socketPath;
     QLocalServer* m_server = nullptr;
+    bool m_awaitingSuccessor = false;
 };
 
 } // namespace kavoro

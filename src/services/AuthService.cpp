@@ -205,6 +205,8 @@ void AuthService::handleCallback(const QUrl& url) {
     }
     m_env.defaults->setValue(Defaults::lastUserId, *userId);
     clearPendingSignOut();
+    // On disk before anyone is told: the next start (or a fresh process of the app) reads it.
+    m_env.defaults->sync();
 
     setSignedIn(true, *userId, displayName.value_or(QString()));
     emit activationRequested();

@@ -2,7 +2,12 @@
 
 #include "app/ContentView.h"
 #include "platform/Bundle.h"
+#include "platform/SingleInstance.h"
+#include "services/SessionHandOver.h"
+#include "support/PrivateSessionBus.h"
+#include "support/PrivateX11.h"
 #include "support/RefusingSecretStore.h"
+#include "support/SuccessorStandIn.h"
 #include "support/UiTestSupport.h"
 #include "views/auth/LoginView.h"
 #include "views/auth/WebAuthView.h"
@@ -17,7 +22,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <signal.h>
 
 using namespace kavoro;
 using namespace kavoro::test;
@@ -204,36 +212,17 @@ TEST(KavoroAppWithoutKeyring, DISABLED_TheSignInAlertIsAboveTheWindow) {
 // alert, above the window, in words. A real X server and a real session bus, each private.
 TEST(KavoroApp, WithoutWindowManagerOrKeyringTheSignInAlertIsSeen) {
     TemporaryHome scratch;
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x800x24")});
-    ASSERT_TRUE(xvfb.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return xvfb.canReadLine(); }, 20s)) << "no display";
-    const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine()).trimmed();
-
+    const PrivateX11 x11;
+    const QString display = x11.display();
+    ASSERT_FALSE(display.isEmpty()) << "no display";
     // A session bus of its own with no services to start: no Secret Service answers on it.
-    scratch.write(
-        "bus.conf",
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>unix:path=" +
-            scratch.filePath("bus").toUtf8() +
-            "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + scratch.filePath("bus.conf")});
-    ASSERT_TRUE(bus.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(scratch.filePath("bus")); }, 10s));
+    const PrivateSessionBus bus(scratch);
+    ASSERT_TRUE(bus.ready());
 
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = bus.environment();
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=") + scratch.filePath("bus"));
     env.remove(QStringLiteral("XAUTHORITY"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -250,10 +239,59 @@ TEST(KavoroApp, WithoutWindowManagerOrKeyringTheSignInAlertIsSeen) {
     if (!finished)
         child.kill();
     child.waitForFinished();
-    bus.terminate();
-    xvfb.terminate();
-    bus.waitForFinished();
-    xvfb.waitForFinished();
+}
+
+// After a web sign-in the main view comes in a fresh process that restores the session; where
+// that process cannot start or declines, or the session was not stored, it comes here as before.
+TEST(KavoroApp, AWebSignInHandsOverToAFreshProcessOrShowsTheMainViewHere) {
+    const struct {
+        const char* name;
+        const char* successorMode; // null: the bundle has no executable
+        bool keyringRefuses;
+        bool handedOver, mainViewHere, successorStarted;
+    } cases[] = {
+        {"the successor shows", "--take-over", false, true, false, true},
+        {"the successor has no session", "--decline", false, false, true, true},
+        {"no successor can start", nullptr, false, false, true, false},
+        {"the keyring refuses the session", "--take-over", true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefusingSecretStore refusing;
+        AppHarness h(c.keyringRefuses ? static_cast<SecretStore&>(refusing) : SecretStore::system());
+        TemporaryHome dir;
+        const QString socket = dir.filePath("kavoro.sock");
+        const QString output = dir.filePath("successor.out");
+        SingleInstance instance(socket);
+        ASSERT_TRUE(instance.listen());
+        const RunningApp successor =
+            c.successorMode
+                ? successorStandIn(dir, socket, QString::fromLatin1(c.successorMode), output)
+                : RunningApp{dir.filePath("Kavoro.app"), dir.filePath("Kavoro.app/Contents/MacOS/Kavoro")};
+        SessionHandOver handOver(instance, successor);
+        h.app.setSessionHandOver(&handOver);
+        QSignalSpy exitRequested(&h.app, &KavoroApp::exitRequested);
+
+        // The web login opens (the web engine comes into the process), then its hand-back.
+        QTest::mouseClick(h.loginView()->findChild<QPushButton*>("signInButton"), Qt::LeftButton);
+        ASSERT_NE(h.loginView()->webAuthView(), nullptr);
+        h.auth->handleCallback(h.handBack(QStringLiteral("u-hand-over"), QStringLiteral("交接")));
+        EXPECT_EQ(h.auth->isLoggedIn(), !c.keyringRefuses);
+        waitUntil([&] { return exitRequested.count() > 0 || h.mainView() || h.app.sessionAlert(); }, 20s);
+        spin(200ms);
+
+        EXPECT_EQ(exitRequested.count(), c.handedOver ? 1 : 0);
+        EXPECT_EQ(h.app.window()->isVisible(), !c.handedOver);
+        EXPECT_EQ(h.mainView() != nullptr, c.mainViewHere);
+        EXPECT_EQ(h.loginView() != nullptr, !c.mainViewHere);
+        EXPECT_EQ(h.app.sessionAlert() != nullptr, c.keyringRefuses);
+        EXPECT_EQ(handOver.successorProcessId() != 0, c.successorStarted);
+        EXPECT_EQ(instance.isListening(), !c.handedOver);
+        if (c.mainViewHere)
+            EXPECT_TRUE(h.mainView()->isVisible());
+        if (const qint64 pid = handOver.successorProcessId(); pid > 1 && c.handedOver)
+            ::kill(pid_t(pid), SIGTERM);
+    }
 }
 
 TEST(KavoroApp, EndToEndSignInThroughTheWebLogin) {

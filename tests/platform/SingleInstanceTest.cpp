@@ -276,3 +276,52 @@ TEST(SingleInstance, URLsAreNeverForwardedToAListenerOfAnotherUser) {
     ::close(received[0]);
     EXPECT_TRUE(leaked.isEmpty()) << leaked.constData();
 }
+
+// The hand-over to a fresh process: the running instance grants the take-over only while it
+// awaits one, stops listening before it answers, and reports a decline.
+TEST(SingleInstance, AFreshProcessTakesTheRunningInstancesPlaceOnlyWhileItIsAwaited) {
+    const struct {
+        const char* name;
+        bool awaiting;
+        const char* mode;
+        QByteArray output;
+        int shown, declined;
+        bool runningStillListens;
+    } cases[] = {
+        {"awaited successor", true, "--take-over", "granted\nlistening\n", 1, 0, false},
+        {"successor nobody awaits", false, "--take-over", "refused\n", 0, 0, true},
+        {"awaited successor declines", true, "--decline", "declined\n", 0, 1, true},
+        {"decline nobody awaits", false, "--decline", "declined\n", 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavoro::test::TemporaryHome dir;
+        const QString socket = dir.filePath("kavoro.sock");
+        SingleInstance running(socket);
+        ASSERT_TRUE(running.listen());
+        running.setAwaitingSuccessor(c.awaiting);
+        QSignalSpy shown(&running, &SingleInstance::successorShown);
+        QSignalSpy declined(&running, &SingleInstance::successorDeclined);
+
+        Probe successor;
+        successor.start({socket, QString::fromLatin1(c.mode)});
+        ASSERT_TRUE(waitUntil([&] { return successor.output == c.output; })) << successor.output.constData();
+        EXPECT_EQ(shown.count(), c.shown);
+        EXPECT_EQ(declined.count(), c.declined);
+        EXPECT_EQ(running.isListening(), c.runningStillListens);
+        EXPECT_FALSE(running.isAwaitingSuccessor()); // once: a second successor is refused
+        // The successor listens in its place and takes a later start's arguments.
+        if (!c.runningStillListens)
+            EXPECT_TRUE(SingleInstance(socket).forward({}, 1000));
+    }
+}
+
+TEST(SingleInstance, AFreshProcessWithNobodyToTakeOverFromRunsOnItsOwn) {
+    kavoro::test::TemporaryHome dir;
+    const QString socket = dir.filePath("kavoro.sock");
+    Probe successor;
+    successor.start({socket, QStringLiteral("--take-over")});
+    ASSERT_TRUE(waitUntil([&] { return successor.output == "no instance\nlistening\n"; }))
+        << successor.output.constData();
+    EXPECT_TRUE(SingleInstance(socket).forward({}));
+}

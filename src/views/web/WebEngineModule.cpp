@@ -26,6 +26,7 @@ QString& modulePath() {
 }
 
 QOpenGLContext* shareContext = nullptr;
+bool loadTried = false;
 
 void deleteShareContext() {
     if (qt_gl_global_share_context() == shareContext)
@@ -79,10 +80,9 @@ QString WebEngineModule::path() {
 
 WebEngineViews* WebEngineModule::views() {
     static WebEngineViews* views = nullptr;
-    static bool tried = false;
-    if (tried)
+    if (loadTried)
         return views;
-    tried = true;
+    loadTried = true;
     shareOpenGLContexts();
     QLibrary library(path());
     // The engine cannot be unloaded once it has run.
@@ -94,6 +94,10 @@ WebEngineViews* WebEngineModule::views() {
     }
     views = entry();
     return views;
+}
+
+bool WebEngineModule::hasLoaded() {
+    return loadTried;
 }
 
 } // namespace kavoro

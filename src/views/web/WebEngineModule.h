@@ -16,6 +16,8 @@ public:
     // The module's views, loading it on the first call; null when it cannot be loaded (the
     // reason is logged). Must run on the main thread, after the application object exists.
     static WebEngineViews* views();
+    // Whether views() has run in this process: the engine and OpenGL are then here to stay.
+    static bool hasLoaded();
 };
 
 } // namespace kavoro
