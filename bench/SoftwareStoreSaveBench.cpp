@@ -1,6 +1,6 @@
-// Status saves: one record with 200 and with 2,000 records stored, and one batch save of all
-// 2,000 records, which must cost about what one record's save costs (the map is written and
-// synced once either way).
+// Status saves: one record with 200, 2,000 and 20,000 records stored, and one batch save of
+// all 2,000 and all 20,000 records, which must cost about what one record's save costs (the map
+// is written and synced once either way). Each time is what the saving (main) thread spends.
 #include "services/SoftwareStore.h"
 
 #include <QCoreApplication>
@@ -9,7 +9,9 @@
 
 #include "BenchmarkMain.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -53,10 +55,14 @@ void BM_SaveWith2000Records(benchmark::State& state) {
     saveOneRecord(state, 2000);
 }
 
-void BM_BatchSaveOf2000Records(benchmark::State& state) {
-    QSettings settings(settingsPath(-2000), QSettings::IniFormat);
+void BM_SaveWith20000Records(benchmark::State& state) {
+    saveOneRecord(state, 20000);
+}
+
+void batchSave(benchmark::State& state, int count) {
+    QSettings settings(settingsPath(-count), QSettings::IniFormat);
     kavoro::SoftwareStore store(&settings);
-    const auto items = makeItems(2000);
+    const auto items = makeItems(count);
     const QList<kavoro::AISoftwarePtr> list(items.begin(), items.end());
     store.save(list);
     for (auto _ : state) {
@@ -64,27 +70,42 @@ void BM_BatchSaveOf2000Records(benchmark::State& state) {
             item->setTokenConsumedToday(item->tokenConsumedToday() + 1);
         store.save(list);
     }
-    if (store.loadAll().size() != 2000)
+    if (store.loadAll().size() != count)
         state.SkipWithError("records lost");
+}
+
+void BM_BatchSaveOf2000Records(benchmark::State& state) {
+    batchSave(state, 2000);
+}
+
+void BM_BatchSaveOf20000Records(benchmark::State& state) {
+    batchSave(state, 20000);
 }
 
 BENCHMARK(BM_SaveWith200Records)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveWith2000Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveWith20000Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BatchSaveOf2000Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchSaveOf20000Records)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     auto times = kavoro::bench::runBenchmarks(argc, argv);
-    const double one = times["BM_SaveWith2000Records"];
-    const double batch = times["BM_BatchSaveOf2000Records"];
-    if (one > 0 && batch > 0) {
+    bool holds = true;
+    for (const int count : {2000, 20000}) {
+        const double one = times["BM_SaveWith" + std::to_string(count) + "Records"];
+        const double batch = times["BM_BatchSaveOf" + std::to_string(count) + "Records"];
+        if (one <= 0 || batch <= 0)
+            continue;
         const double ratio = batch / one;
-        std::printf("batch save of 2,000 records / save of one record among 2,000: %.2f (limit 2.0) %s\n",
-                    ratio, ratio <= 2.0 ? "holds" : "EXCEEDED");
+        std::printf("batch save of %d records / save of one record among %d: %.2f (limit 2.0) %s\n", count,
+                    count, ratio, ratio <= 2.0 ? "holds" : "EXCEEDED");
         // Both in milliseconds, the unit of these benchmarks.
-        std::printf("one record among 2,000: %.1f ms, all 2,000 at once: %.1f ms (stall limit 50 ms) %s\n",
-                    one, batch, batch <= 50 ? "holds" : "EXCEEDED");
+        const double longest = std::max(one, batch);
+        std::printf("one record among %d: %.2f ms, all %d at once: %.2f ms (stall limit 50 ms) %s\n", count,
+                    one, count, batch, longest <= 50 ? "holds" : "EXCEEDED");
+        holds = holds && ratio <= 2.0 && longest <= 50;
     }
-    return 0;
+    return holds ? 0 : 1;
 }

@@ -3,13 +3,16 @@
 #include "platform/UserDefaults.h"
 #include "services/StoredKeys.h"
 #include "utilities/Json.h"
+#include "utilities/SettingsValueWriter.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kavoro {
 
@@ -63,7 +66,20 @@ QJsonObject SoftwareStore::StatusRecord::toJson() const {
     return o;
 }
 
-SoftwareStore::SoftwareStore(QSettings* settings) : m_settings(settings) {}
+SoftwareStore::SoftwareStore(QSettings* settings, QObject* parent)
+    : QObject(parent), m_settings(settings),
+      m_writer(std::make_unique<SettingsValueWriter>(
+          settings->fileName(), settings->format(), QString(keys::Defaults::softwareStatus), [this] {
+              QMetaObject::invokeMethod(this, &SoftwareStore::takeWriteOutcomes, Qt::QueuedConnection);
+          })) {
+    // The shared store is never destroyed: what is queued is written before the app ends.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SoftwareStore::flush);
+}
+
+SoftwareStore::~SoftwareStore() {
+    flush();
+}
 
 SoftwareStore& SoftwareStore::shared() {
     static SoftwareStore* instance = new SoftwareStore(&UserDefaults::standard());
@@ -80,22 +96,44 @@ SoftwareStore::StatusRecord SoftwareStore::recordOf(const AISoftware& software) 
     return record;
 }
 
-bool SoftwareStore::save(const AISoftware& software) {
-    QMap<QString, StatusRecord> records = loadAll();
-    records.insert(software.id(), recordOf(software));
-    return saveAll(records);
+void SoftwareStore::save(const AISoftware& software) {
+    // Brings the cached records up to what is stored; they are changed in place, so a save
+    // copies nothing while no write holds them.
+    loadAll();
+    m_cachedRecords.insert(software.id(), recordOf(software));
+    queueWrite();
 }
 
-bool SoftwareStore::save(const QList<AISoftwarePtr>& items) {
+void SoftwareStore::save(const QList<AISoftwarePtr>& items) {
     if (items.isEmpty())
-        return true;
-    QMap<QString, StatusRecord> records = loadAll();
+        return;
+    loadAll();
     for (const AISoftwarePtr& item : items)
-        records.insert(item->id(), recordOf(*item));
-    return saveAll(records);
+        m_cachedRecords.insert(item->id(), recordOf(*item));
+    queueWrite();
+}
+
+bool SoftwareStore::flush() {
+    m_writer->waitUntilIdle();
+    takeWriteOutcomes();
+    return !std::exchange(m_failedSinceFlush, false);
 }
 
 namespace {
+
+// The stored form of the records; nothing when one holds a date or count that JSON cannot
+// hold, as it would not read back: the old value stays then.
+std::optional<QByteArray> encodeRecords(const QMap<QString, SoftwareStore::StatusRecord>& records) {
+    QJsonObject object;
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        const QJsonObject record = it.value().toJson();
+        for (const QJsonValue& v : record)
+            if (v.isDouble() && !std::isfinite(v.toDouble()))
+                return std::nullopt;
+        object.insert(it.key(), record);
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
 // The records of a stored object; one that does not decode is left out.
 bool decodeRecords(const QJsonObject& object, QMap<QString, SoftwareStore::StatusRecord>& records) {
@@ -132,9 +170,13 @@ std::optional<QJsonObject> salvageObject(const QByteArray& bytes, qsizetype erro
 } // namespace
 
 QMap<QString, SoftwareStore::StatusRecord> SoftwareStore::loadAll() const {
+    // Not in the defaults yet, or not known to be: the queued records are the newest.
+    if (m_writer->isBusy())
+        return m_cachedRecords;
     const QVariant value = m_settings->value(keys::Defaults::softwareStatus);
     if (!value.isValid()) {
         m_cachedBytes.reset();
+        m_cachedRecords.clear();
         m_cachedDamaged = false;
         return {};
     }
@@ -167,28 +209,38 @@ QMap<QString, SoftwareStore::StatusRecord> SoftwareStore::loadAll() const {
     return records;
 }
 
-bool SoftwareStore::saveAll(const QMap<QString, StatusRecord>& records) {
-    QJsonObject object;
-    for (auto it = records.begin(); it != records.end(); ++it) {
-        // A date or count that JSON cannot hold would not read back; keep the old value then.
-        const QJsonObject record = it.value().toJson();
-        for (const QJsonValue& v : record)
-            if (v.isDouble() && !std::isfinite(v.toDouble()))
-                return true;
-        object.insert(it.key(), record);
-    }
+void SoftwareStore::queueWrite() {
+    SettingsValueWriter::Write write;
     // What could not be read is kept once, beside the value, before the value is replaced:
     // the records it still holds may be recovered by hand.
     if (m_cachedBytes && m_cachedDamaged)
-        m_settings->setValue(keys::Defaults::softwareStatusDamagedCopy, m_cachedValue);
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    m_settings->setValue(keys::Defaults::softwareStatus, bytes);
-    m_settings->sync();
-    m_cachedBytes = bytes;
-    m_cachedRecords = records;
+        write.alsoSet.insert(QString(keys::Defaults::softwareStatusDamagedCopy), m_cachedValue);
     m_cachedDamaged = false;
-    // A format error stays from reading a damaged file; only a failed write is a failure.
-    return m_settings->status() != QSettings::AccessError;
+    write.encode = [records = m_cachedRecords] { return encodeRecords(records); };
+    m_writer->write(std::move(write));
+}
+
+void SoftwareStore::takeWriteOutcomes() {
+    bool failed = false;
+    for (const SettingsValueWriter::Outcome& outcome : m_writer->takeOutcomes()) {
+        switch (outcome.kind) {
+        case SettingsValueWriter::Outcome::Kind::failed:
+            failed = true;
+            // The defaults of this process hold the value all the same.
+            [[fallthrough]];
+        case SettingsValueWriter::Outcome::Kind::written:
+            m_cachedBytes = outcome.bytes;
+            break;
+        case SettingsValueWriter::Outcome::Kind::unchanged:
+            // The cached records hold what was not written; the next load reads the stored ones.
+            m_cachedBytes.reset();
+            break;
+        }
+    }
+    if (!failed)
+        return;
+    m_failedSinceFlush = true;
+    emit writeFailed();
 }
 
 } // namespace kavoro

@@ -24,7 +24,9 @@ protected:
     test::TemporarySettings defaults;
     SoftwareStore store{&defaults.settings()};
 
+    // What the defaults hold once every queued write has ended.
     QJsonObject stored() {
+        EXPECT_TRUE(store.flush());
         const QVariant v = defaults->value(QStringLiteral("ai_software_status_v1"));
         EXPECT_EQ(v.typeId(), QMetaType::QByteArray);
         return QJsonDocument::fromJson(v.toByteArray()).object();
@@ -179,7 +181,8 @@ TEST_F(SoftwareStoreTest, ADamagedValueKeepsEveryRecordThatCanBeRead) {
 
         // The next save keeps what was read and adds its own; the damaged value is kept once
         // beside it.
-        ASSERT_TRUE(damaged.save(*makeItem(QStringLiteral("d"), SoftwareStatus::installed)));
+        damaged.save(*makeItem(QStringLiteral("d"), SoftwareStatus::installed));
+        ASSERT_TRUE(damaged.flush());
         QStringList expected = c.kept;
         expected << QStringLiteral("d");
         EXPECT_EQ(damaged.loadAll().keys(), expected);
@@ -187,7 +190,8 @@ TEST_F(SoftwareStoreTest, ADamagedValueKeepsEveryRecordThatCanBeRead) {
         if (c.kept.contains(QStringLiteral("a"))) {
             EXPECT_TRUE(damaged.loadAll().value(QStringLiteral("a")).installedAt) << "install dates stay";
         }
-        ASSERT_TRUE(damaged.save(*makeItem(QStringLiteral("e"), SoftwareStatus::installed)));
+        damaged.save(*makeItem(QStringLiteral("e"), SoftwareStatus::installed));
+        ASSERT_TRUE(damaged.flush());
         EXPECT_EQ(fresh->value(QStringLiteral("ai_software_status_v1.damaged")).toByteArray(), c.stored);
     }
 }
@@ -200,6 +204,7 @@ TEST_F(SoftwareStoreTest, ADefaultsFileCutShortOrDamagedKeepsWhatItCanAndSavesAg
         f.installedAt = QDateTime::currentDateTimeUtc();
         store.save(AISoftware(f));
     }
+    ASSERT_TRUE(store.flush());
     QFile file(defaults->fileName());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray whole = file.readAll();
@@ -226,8 +231,8 @@ TEST_F(SoftwareStoreTest, ADefaultsFileCutShortOrDamagedKeepsWhatItCanAndSavesAg
         QSettings reopened(fresh->fileName(), QSettings::IniFormat);
         SoftwareStore next(&reopened);
         EXPECT_EQ(next.loadAll().keys(), c.kept);
-        EXPECT_TRUE(next.save(*makeItem(QStringLiteral("d"), SoftwareStatus::installed)))
-            << "the write succeeded";
+        next.save(*makeItem(QStringLiteral("d"), SoftwareStatus::installed));
+        EXPECT_TRUE(next.flush()) << "the write succeeded";
         QStringList expected = c.kept;
         expected << QStringLiteral("d");
         QSettings again(fresh->fileName(), QSettings::IniFormat);
@@ -238,11 +243,13 @@ TEST_F(SoftwareStoreTest, ADefaultsFileCutShortOrDamagedKeepsWhatItCanAndSavesAg
 TEST_F(SoftwareStoreTest, AWholeValueLeavesNoCopy) {
     store.save(*makeItem(QStringLiteral("a"), SoftwareStatus::installed));
     store.save(*makeItem(QStringLiteral("b"), SoftwareStatus::installed));
+    ASSERT_TRUE(store.flush());
     EXPECT_FALSE(defaults->contains(QStringLiteral("ai_software_status_v1.damaged")));
 }
 
 TEST_F(SoftwareStoreTest, BusyStatusSurvivesARestart) {
     store.save(*makeItem(QStringLiteral("x"), SoftwareStatus::installing));
+    ASSERT_TRUE(store.flush());
     QSettings reopened(defaults->fileName(), QSettings::IniFormat);
     SoftwareStore next(&reopened);
     EXPECT_TRUE(next.softwareList().isEmpty());
@@ -256,6 +263,7 @@ TEST_F(SoftwareStoreTest, ABatchWritesEveryRecordOnceAndSyncsIt) {
         items << makeItem(QStringLiteral("item-%1").arg(i), SoftwareStatus::installed, QString::number(i));
     store.save(items);
     store.save(QList<AISoftwarePtr>{});
+    ASSERT_TRUE(store.flush());
 
     // On disk, read by another reader, not only in this process's memory.
     QSettings reopened(defaults->fileName(), QSettings::IniFormat);
@@ -270,6 +278,7 @@ TEST_F(SoftwareStoreTest, ABatchWritesEveryRecordOnceAndSyncsIt) {
     other.save(*makeItem(QStringLiteral("kept"), SoftwareStatus::running));
     for (const AISoftwarePtr& item : items)
         other.save(*item);
+    ASSERT_TRUE(other.flush());
     EXPECT_EQ(oneByOne->value(QStringLiteral("ai_software_status_v1")).toByteArray(),
               defaults->value(QStringLiteral("ai_software_status_v1")).toByteArray());
 }
@@ -277,6 +286,7 @@ TEST_F(SoftwareStoreTest, ABatchWritesEveryRecordOnceAndSyncsIt) {
 TEST_F(SoftwareStoreTest, AnotherWriterOfTheValueIsSeen) {
     store.save(*makeItem(QStringLiteral("a"), SoftwareStatus::installed));
     EXPECT_EQ(store.loadAll().size(), 1);
+    ASSERT_TRUE(store.flush());
     storeRaw(R"({"b":{"status":"running","version":"2","tokenConsumedToday":1}})");
     EXPECT_EQ(store.loadAll().keys(), QStringList{QStringLiteral("b")});
     store.save(*makeItem(QStringLiteral("c"), SoftwareStatus::stopped));
