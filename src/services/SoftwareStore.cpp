@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace kavoro {
@@ -67,7 +68,7 @@ QJsonObject SoftwareStore::StatusRecord::toJson() const {
 }
 
 SoftwareStore::SoftwareStore(QSettings* settings, QObject* parent)
-    : QObject(parent), m_settings(settings),
+    : QObject(parent), m_settings(settings), m_writerRecords(std::make_shared<WriterRecords>()),
       m_writer(std::make_unique<SettingsValueWriter>(
           settings->fileName(), settings->format(), QString(keys::Defaults::softwareStatus), [this] {
               QMetaObject::invokeMethod(this, &SoftwareStore::takeWriteOutcomes, Qt::QueuedConnection);
@@ -96,21 +97,98 @@ SoftwareStore::StatusRecord SoftwareStore::recordOf(const AISoftware& software) 
     return record;
 }
 
+namespace {
+
+// The stored form of the records.
+QByteArray encodeRecords(const QMap<QString, SoftwareStore::StatusRecord>& records) {
+    QJsonObject object;
+    for (auto it = records.begin(); it != records.end(); ++it)
+        object.insert(it.key(), it.value().toJson());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Whether JSON can hold the record's dates (its count is an integer): one it cannot would not
+// read back.
+bool fitsJson(const SoftwareStore::StatusRecord& record) {
+    const auto fits = [](const std::optional<QDateTime>& date) {
+        return !date || std::isfinite(SoftwareStore::secondsSinceReferenceDate(*date));
+    };
+    return fits(record.installedAt) && fits(record.lastUsedAt);
+}
+
+} // namespace
+
+// What the writer thread writes: the records of its last write, and what the main thread changed
+// since. A save hands over only the records it changed, so neither thread copies the whole map;
+// after the stored value has been read anew the whole map is handed over once.
+struct SoftwareStore::WriterRecords {
+    using Changes = QList<std::pair<QString, StatusRecord>>;
+
+    std::mutex mutex;
+    std::optional<QMap<QString, StatusRecord>> all;
+    Changes changes;
+    // The writer thread's own.
+    QMap<QString, StatusRecord> written;
+
+    void replaceAll(const QMap<QString, StatusRecord>& records) {
+        const std::lock_guard lock(mutex);
+        all = records;
+        changes.clear();
+    }
+
+    void add(Changes more) {
+        const std::lock_guard lock(mutex);
+        if (changes.isEmpty())
+            changes = std::move(more);
+        else
+            changes.append(more);
+    }
+
+    // On the writer thread.
+    QByteArray encode() {
+        std::optional<QMap<QString, StatusRecord>> replacing;
+        Changes changed;
+        {
+            const std::lock_guard lock(mutex);
+            replacing = std::exchange(all, std::nullopt);
+            changed = std::exchange(changes, {});
+        }
+        if (replacing) {
+            written = std::move(*replacing);
+            // The copy is made here rather than by the main thread's next change.
+            written.detach();
+        }
+        for (const auto& [id, record] : changed)
+            written.insert(id, record);
+        return encodeRecords(written);
+    }
+};
+
 void SoftwareStore::save(const AISoftware& software) {
-    // Brings the cached records up to what is stored; they are changed in place, so a save
-    // copies nothing while no write holds them.
+    const StatusRecord record = recordOf(software);
+    // A date or count that JSON cannot hold would not read back; the old value stays then.
+    if (!fitsJson(record))
+        return;
+    // Brings the cached records up to what is stored; they are changed in place.
     loadAll();
-    m_cachedRecords.insert(software.id(), recordOf(software));
-    queueWrite();
+    m_cachedRecords.insert(software.id(), record);
+    queueWrite({{software.id(), record}});
 }
 
 void SoftwareStore::save(const QList<AISoftwarePtr>& items) {
     if (items.isEmpty())
         return;
+    WriterRecords::Changes changes;
+    changes.reserve(items.size());
+    for (const AISoftwarePtr& item : items) {
+        changes.append({item->id(), recordOf(*item)});
+        if (!fitsJson(changes.last().second))
+            return;
+    }
     loadAll();
-    for (const AISoftwarePtr& item : items)
-        m_cachedRecords.insert(item->id(), recordOf(*item));
-    queueWrite();
+    for (const auto& [id, record] : changes)
+        m_cachedRecords.insert(id, record);
+    queueWrite(std::move(changes));
 }
 
 bool SoftwareStore::flush() {
@@ -119,21 +197,8 @@ bool SoftwareStore::flush() {
     return !std::exchange(m_failedSinceFlush, false);
 }
 
-namespace {
 
-// The stored form of the records; nothing when one holds a date or count that JSON cannot
-// hold, as it would not read back: the old value stays then.
-std::optional<QByteArray> encodeRecords(const QMap<QString, SoftwareStore::StatusRecord>& records) {
-    QJsonObject object;
-    for (auto it = records.begin(); it != records.end(); ++it) {
-        const QJsonObject record = it.value().toJson();
-        for (const QJsonValue& v : record)
-            if (v.isDouble() && !std::isfinite(v.toDouble()))
-                return std::nullopt;
-        object.insert(it.key(), record);
-    }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
+namespace {
 
 // The records of a stored object; one that does not decode is left out.
 bool decodeRecords(const QJsonObject& object, QMap<QString, SoftwareStore::StatusRecord>& records) {
@@ -177,6 +242,7 @@ QMap<QString, SoftwareStore::StatusRecord> SoftwareStore::loadAll() const {
     if (!value.isValid()) {
         m_cachedBytes.reset();
         m_cachedRecords.clear();
+        m_writerHasCachedRecords = false;
         m_cachedDamaged = false;
         return {};
     }
@@ -204,38 +270,35 @@ QMap<QString, SoftwareStore::StatusRecord> SoftwareStore::loadAll() const {
     }
     m_cachedBytes = bytes;
     m_cachedRecords = records;
+    m_writerHasCachedRecords = false;
     m_cachedDamaged = !whole && !bytes.isEmpty();
     m_cachedValue = value;
     return records;
 }
 
-void SoftwareStore::queueWrite() {
+void SoftwareStore::queueWrite(QList<std::pair<QString, StatusRecord>> changes) {
+    if (m_writerHasCachedRecords) {
+        m_writerRecords->add(std::move(changes));
+    } else {
+        m_writerRecords->replaceAll(m_cachedRecords);
+        m_writerHasCachedRecords = true;
+    }
     SettingsValueWriter::Write write;
     // What could not be read is kept once, beside the value, before the value is replaced:
     // the records it still holds may be recovered by hand.
     if (m_cachedBytes && m_cachedDamaged)
         write.alsoSet.insert(QString(keys::Defaults::softwareStatusDamagedCopy), m_cachedValue);
     m_cachedDamaged = false;
-    write.encode = [records = m_cachedRecords] { return encodeRecords(records); };
+    write.encode = [records = m_writerRecords] { return records->encode(); };
     m_writer->write(std::move(write));
 }
 
 void SoftwareStore::takeWriteOutcomes() {
     bool failed = false;
     for (const SettingsValueWriter::Outcome& outcome : m_writer->takeOutcomes()) {
-        switch (outcome.kind) {
-        case SettingsValueWriter::Outcome::Kind::failed:
-            failed = true;
-            // The defaults of this process hold the value all the same.
-            [[fallthrough]];
-        case SettingsValueWriter::Outcome::Kind::written:
-            m_cachedBytes = outcome.bytes;
-            break;
-        case SettingsValueWriter::Outcome::Kind::unchanged:
-            // The cached records hold what was not written; the next load reads the stored ones.
-            m_cachedBytes.reset();
-            break;
-        }
+        // A failed write leaves the value in the defaults of this process all the same.
+        m_cachedBytes = outcome.bytes;
+        failed = failed || outcome.failed;
     }
     if (!failed)
         return;

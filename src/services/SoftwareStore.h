@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QSettings;
 
@@ -85,10 +86,13 @@ signals:
     void writeFailed();
 
 private:
-    void queueWrite();
+    struct WriterRecords;
+
+    void queueWrite(QList<std::pair<QString, StatusRecord>> changes);
     void takeWriteOutcomes();
 
     QSettings* m_settings;
+    std::shared_ptr<WriterRecords> m_writerRecords;
     std::unique_ptr<SettingsValueWriter> m_writer;
     bool m_failedSinceFlush = false;
     QList<AISoftwarePtr> m_softwareList;
@@ -96,6 +100,8 @@ private:
     // the records they hold.
     mutable std::optional<QByteArray> m_cachedBytes;
     mutable QMap<QString, StatusRecord> m_cachedRecords;
+    // Whether the writer thread holds the cached records, so that a save hands it only changes.
+    mutable bool m_writerHasCachedRecords = false;
     // Whether the value read last lost anything in decoding, and that value as stored.
     mutable bool m_cachedDamaged = false;
     mutable QVariant m_cachedValue;

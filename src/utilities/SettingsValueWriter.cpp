@@ -56,8 +56,6 @@ void SettingsValueWriter::run() {
             m_queued.reset();
         }
         Outcome outcome = perform(next);
-        // The bytes it made go with the outcome; the records they came from go now.
-        next = {};
         {
             const std::lock_guard lock(m_mutex);
             m_outcomes.append(std::move(outcome));
@@ -67,19 +65,16 @@ void SettingsValueWriter::run() {
 }
 
 SettingsValueWriter::Outcome SettingsValueWriter::perform(const Write& write) const {
-    const std::optional<QByteArray> bytes = write.encode();
-    if (!bytes)
-        return {};
+    const QByteArray bytes = write.encode();
     // One object per write: a QSettings posts itself an update event on every change, and this
     // thread has no event loop to take them.
     QSettings settings(m_fileName, m_format);
     for (auto it = write.alsoSet.cbegin(); it != write.alsoSet.cend(); ++it)
         settings.setValue(it.key(), it.value());
-    settings.setValue(m_key, *bytes);
+    settings.setValue(m_key, bytes);
     settings.sync();
     // A format error stays from reading a damaged file; only a failed write is a failure.
-    const bool failed = settings.status() == QSettings::AccessError;
-    return {failed ? Outcome::Kind::failed : Outcome::Kind::written, *bytes};
+    return {settings.status() == QSettings::AccessError, bytes};
 }
 
 } // namespace kavoro

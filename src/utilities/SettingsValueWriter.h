@@ -26,14 +26,13 @@ public:
     struct Write {
         // Set as given, before the value; a later queued write's entry for the same key wins.
         QVariantMap alsoSet;
-        // Makes the value on the writer's thread; nothing leaves the file as it is.
-        std::function<std::optional<QByteArray>()> encode;
+        // Makes the value, on the writer's thread.
+        std::function<QByteArray()> encode;
     };
 
     struct Outcome {
-        enum class Kind { written, failed, unchanged };
-        Kind kind = Kind::unchanged;
-        // What was set (and, unless failed, is in the file).
+        bool failed = false;
+        // What was set (and, unless the write failed, is in the file).
         QByteArray bytes;
     };
 

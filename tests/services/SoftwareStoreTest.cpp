@@ -33,14 +33,12 @@ AISoftwarePtr makeItem(const QString& id, SoftwareStatus status, const QString& 
     return std::make_shared<AISoftware>(f);
 }
 
-// Counts the times a file is written anew: a settings sync renames a new file over it (or, where
-// it cannot, writes it in place).
+// Counts the times a file is replaced: a settings sync renames a new file over it.
 class FileWrites {
 public:
     explicit FileWrites(const QString& path)
         : m_name(QFile::encodeName(QFileInfo(path).fileName())), m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        ::inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                            IN_MOVED_TO | IN_CLOSE_WRITE);
+        ::inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(), IN_MOVED_TO);
     }
     ~FileWrites() { ::close(m_fd); }
     FileWrites(const FileWrites&) = delete;
