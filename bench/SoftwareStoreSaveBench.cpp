@@ -121,15 +121,17 @@ int main(int argc, char** argv) {
         if (one <= 0 || batch <= 0)
             continue;
         const double longest = std::max(one, batch);
-        std::printf("main thread: one record among %d: %.2f ms, all %d at once: %.2f ms (stall limit 50 ms) %s\n",
-                    count, one, count, batch, longest <= 50 ? "holds" : "EXCEEDED");
+        std::printf(
+            "main thread: one record among %d: %.2f ms, all %d at once: %.2f ms (stall limit 50 ms) %s\n",
+            count, one, count, batch, longest <= 50 ? "holds" : "EXCEEDED");
         holds = holds && longest <= 50;
     }
     const double one = times["BM_WrittenSaveWith2000Records"];
     const double batch = times["BM_WrittenBatchOf2000Records"];
     if (one > 0 && batch > 0) {
         const double ratio = batch / one;
-        std::printf("until written: batch of 2,000 records %.1f ms / one record among 2,000 %.1f ms: %.2f (limit 2.0) %s\n",
+        std::printf("until written: batch of 2,000 records %.1f ms / one record among 2,000 %.1f ms: %.2f "
+                    "(limit 2.0) %s\n",
                     batch, one, ratio, ratio <= 2.0 ? "holds" : "EXCEEDED");
         holds = holds && ratio <= 2.0;
     }

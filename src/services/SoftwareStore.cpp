@@ -197,7 +197,6 @@ bool SoftwareStore::flush() {
     return !std::exchange(m_failedSinceFlush, false);
 }
 
-
 namespace {
 
 // The records of a stored object; one that does not decode is left out.

@@ -106,7 +106,8 @@ SoftwareListViewModel::SoftwareListViewModel(QObject* parent)
 
 SoftwareListViewModel::SoftwareListViewModel(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {
-    connect(&m_services.store, &SoftwareStore::writeFailed, this, &SoftwareListViewModel::reportUnsavedStatus);
+    connect(&m_services.store, &SoftwareStore::writeFailed, this,
+            &SoftwareListViewModel::reportUnsavedStatus);
 }
 
 SoftwareListViewModel::~SoftwareListViewModel() = default;

@@ -37,7 +37,8 @@ AISoftwarePtr makeItem(const QString& id, SoftwareStatus status, const QString& 
 class FileWrites {
 public:
     explicit FileWrites(const QString& path)
-        : m_name(QFile::encodeName(QFileInfo(path).fileName())), m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        : m_name(QFile::encodeName(QFileInfo(path).fileName())),
+          m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         ::inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(), IN_MOVED_TO);
     }
     ~FileWrites() { ::close(m_fd); }
@@ -365,13 +366,14 @@ TEST(SoftwareStoreWrites, AFailedWriteIsReportedOnTheMainThread) {
         QTemporaryDir dir;
         // No directory can be made below a plain file, not even by root.
         QFile(dir.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly);
-        QSettings settings(dir.filePath(c.writable ? QStringLiteral("defaults.conf")
-                                                   : QStringLiteral("file/defaults.conf")),
-                           QSettings::IniFormat);
+        QSettings settings(
+            dir.filePath(c.writable ? QStringLiteral("defaults.conf") : QStringLiteral("file/defaults.conf")),
+            QSettings::IniFormat);
         SoftwareStore store(&settings);
         QList<bool> reports; // one per report, whether it came on the main thread
-        QObject::connect(&store, &SoftwareStore::writeFailed, &store,
-                         [&] { reports << (QThread::currentThread() == QCoreApplication::instance()->thread()); });
+        QObject::connect(&store, &SoftwareStore::writeFailed, &store, [&] {
+            reports << (QThread::currentThread() == QCoreApplication::instance()->thread());
+        });
 
         store.save(*makeItem(QStringLiteral("a"), SoftwareStatus::installed, QStringLiteral("1")));
         EXPECT_TRUE(reports.isEmpty()) << "the save does not wait for the file";
