@@ -27,8 +27,9 @@ class SettingsValueWriter;
 //
 // The decoded records are kept beside the bytes they came from and decoded again only when the
 // stored bytes differ (another writer), so a load reads and a batch writes the map once. A save
-// changes those records and hands a snapshot of them to a writer thread, which encodes, writes
-// and syncs the defaults; a save made while one is still waiting replaces it.
+// changes those records in place and hands the changed ones to a writer thread, which encodes
+// the whole map, writes and syncs the defaults; saves made while a write is under way are
+// written together after it.
 class SoftwareStore : public QObject {
     Q_OBJECT
 public:
