@@ -1,6 +1,8 @@
-// Status saves: one record with 200 and with 2,000 records stored, and one batch save of all
-// 2,000 records, which must cost about what one record's save costs (the map is written and
-// synced once either way).
+// Status saves: what the saving (main) thread spends on one record's save with 200, 2,000 and
+// 20,000 records stored, and on a batch save of all 2,000 and all 20,000 records (limit 50 ms:
+// a stall of the page). Beside them the whole write, from the save until it is in the file, of
+// one record and of a batch among 2,000: the batch must cost about what one record costs (the
+// map is written and synced once either way).
 #include "services/SoftwareStore.h"
 
 #include <QCoreApplication>
@@ -9,7 +11,9 @@
 
 #include "BenchmarkMain.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -26,22 +30,46 @@ std::vector<kavoro::AISoftwarePtr> makeItems(int count) {
     return items;
 }
 
-QString settingsPath(int count) {
-    return kavoro::bench::home()->filePath(QStringLiteral("defaults-%1.conf").arg(count));
+QString settingsPath(const QString& name) {
+    return kavoro::bench::home()->filePath(name + QStringLiteral(".conf"));
 }
 
-void saveOneRecord(benchmark::State& state, int count) {
-    QSettings settings(settingsPath(count), QSettings::IniFormat);
+// `untilWritten`: each save is followed by the wait for its write.
+void saveOneRecord(benchmark::State& state, int count, bool untilWritten = false) {
+    QSettings settings(settingsPath(QStringLiteral("one-%1-%2").arg(count).arg(untilWritten)),
+                       QSettings::IniFormat);
     kavoro::SoftwareStore store(&settings);
     const auto items = makeItems(count);
     store.save(QList<kavoro::AISoftwarePtr>(items.begin(), items.end()));
+    store.flush();
     int next = 0;
     for (auto _ : state) {
         kavoro::AISoftware& item = *items[size_t(next++ % count)];
         item.setTokenConsumedToday(item.tokenConsumedToday() + 1);
         store.save(item);
+        if (untilWritten)
+            store.flush();
     }
-    if (store.loadAll().size() != count)
+    if (!store.flush() || store.loadAll().size() != count)
+        state.SkipWithError("records lost");
+}
+
+void batchSave(benchmark::State& state, int count, bool untilWritten = false) {
+    QSettings settings(settingsPath(QStringLiteral("batch-%1-%2").arg(count).arg(untilWritten)),
+                       QSettings::IniFormat);
+    kavoro::SoftwareStore store(&settings);
+    const auto items = makeItems(count);
+    const QList<kavoro::AISoftwarePtr> list(items.begin(), items.end());
+    store.save(list);
+    store.flush();
+    for (auto _ : state) {
+        for (const auto& item : items)
+            item->setTokenConsumedToday(item->tokenConsumedToday() + 1);
+        store.save(list);
+        if (untilWritten)
+            store.flush();
+    }
+    if (!store.flush() || store.loadAll().size() != count)
         state.SkipWithError("records lost");
 }
 
@@ -53,38 +81,59 @@ void BM_SaveWith2000Records(benchmark::State& state) {
     saveOneRecord(state, 2000);
 }
 
+void BM_SaveWith20000Records(benchmark::State& state) {
+    saveOneRecord(state, 20000);
+}
+
 void BM_BatchSaveOf2000Records(benchmark::State& state) {
-    QSettings settings(settingsPath(-2000), QSettings::IniFormat);
-    kavoro::SoftwareStore store(&settings);
-    const auto items = makeItems(2000);
-    const QList<kavoro::AISoftwarePtr> list(items.begin(), items.end());
-    store.save(list);
-    for (auto _ : state) {
-        for (const auto& item : items)
-            item->setTokenConsumedToday(item->tokenConsumedToday() + 1);
-        store.save(list);
-    }
-    if (store.loadAll().size() != 2000)
-        state.SkipWithError("records lost");
+    batchSave(state, 2000);
+}
+
+void BM_BatchSaveOf20000Records(benchmark::State& state) {
+    batchSave(state, 20000);
+}
+
+void BM_WrittenSaveWith2000Records(benchmark::State& state) {
+    saveOneRecord(state, 2000, true);
+}
+
+void BM_WrittenBatchOf2000Records(benchmark::State& state) {
+    batchSave(state, 2000, true);
 }
 
 BENCHMARK(BM_SaveWith200Records)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveWith2000Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveWith20000Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BatchSaveOf2000Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchSaveOf20000Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WrittenSaveWith2000Records)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WrittenBatchOf2000Records)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     auto times = kavoro::bench::runBenchmarks(argc, argv);
-    const double one = times["BM_SaveWith2000Records"];
-    const double batch = times["BM_BatchSaveOf2000Records"];
+    bool holds = true;
+    // All in milliseconds, the unit of these benchmarks.
+    for (const int count : {2000, 20000}) {
+        const double one = times["BM_SaveWith" + std::to_string(count) + "Records"];
+        const double batch = times["BM_BatchSaveOf" + std::to_string(count) + "Records"];
+        if (one <= 0 || batch <= 0)
+            continue;
+        const double longest = std::max(one, batch);
+        std::printf(
+            "main thread: one record among %d: %.2f ms, all %d at once: %.2f ms (stall limit 50 ms) %s\n",
+            count, one, count, batch, longest <= 50 ? "holds" : "EXCEEDED");
+        holds = holds && longest <= 50;
+    }
+    const double one = times["BM_WrittenSaveWith2000Records"];
+    const double batch = times["BM_WrittenBatchOf2000Records"];
     if (one > 0 && batch > 0) {
         const double ratio = batch / one;
-        std::printf("batch save of 2,000 records / save of one record among 2,000: %.2f (limit 2.0) %s\n",
-                    ratio, ratio <= 2.0 ? "holds" : "EXCEEDED");
-        // Both in milliseconds, the unit of these benchmarks.
-        std::printf("one record among 2,000: %.1f ms, all 2,000 at once: %.1f ms (stall limit 50 ms) %s\n",
-                    one, batch, batch <= 50 ? "holds" : "EXCEEDED");
+        std::printf("until written: batch of 2,000 records %.1f ms / one record among 2,000 %.1f ms: %.2f "
+                    "(limit 2.0) %s\n",
+                    batch, one, ratio, ratio <= 2.0 ? "holds" : "EXCEEDED");
+        holds = holds && ratio <= 2.0;
     }
-    return 0;
+    return holds ? 0 : 1;
 }

@@ -3,13 +3,17 @@
 #include "platform/UserDefaults.h"
 #include "services/StoredKeys.h"
 #include "utilities/Json.h"
+#include "utilities/SettingsValueWriter.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 namespace kavoro {
 
@@ -63,7 +67,20 @@ QJsonObject SoftwareStore::StatusRecord::toJson() const {
     return o;
 }
 
-SoftwareStore::SoftwareStore(QSettings* settings) : m_settings(settings) {}
+SoftwareStore::SoftwareStore(QSettings* settings, QObject* parent)
+    : QObject(parent), m_settings(settings), m_writerRecords(std::make_shared<WriterRecords>()),
+      m_writer(std::make_unique<SettingsValueWriter>(
+          settings->fileName(), settings->format(), QString(keys::Defaults::softwareStatus), [this] {
+              QMetaObject::invokeMethod(this, &SoftwareStore::takeWriteOutcomes, Qt::QueuedConnection);
+          })) {
+    // The shared store is never destroyed: what is queued is written before the app ends.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SoftwareStore::flush);
+}
+
+SoftwareStore::~SoftwareStore() {
+    flush();
+}
 
 SoftwareStore& SoftwareStore::shared() {
     static SoftwareStore* instance = new SoftwareStore(&UserDefaults::standard());
@@ -80,19 +97,104 @@ SoftwareStore::StatusRecord SoftwareStore::recordOf(const AISoftware& software) 
     return record;
 }
 
-bool SoftwareStore::save(const AISoftware& software) {
-    QMap<QString, StatusRecord> records = loadAll();
-    records.insert(software.id(), recordOf(software));
-    return saveAll(records);
+namespace {
+
+// The stored form of the records.
+QByteArray encodeRecords(const QMap<QString, SoftwareStore::StatusRecord>& records) {
+    QJsonObject object;
+    for (auto it = records.begin(); it != records.end(); ++it)
+        object.insert(it.key(), it.value().toJson());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-bool SoftwareStore::save(const QList<AISoftwarePtr>& items) {
+// Whether JSON can hold the record's dates (its count is an integer): one it cannot would not
+// read back.
+bool fitsJson(const SoftwareStore::StatusRecord& record) {
+    const auto fits = [](const std::optional<QDateTime>& date) {
+        return !date || std::isfinite(SoftwareStore::secondsSinceReferenceDate(*date));
+    };
+    return fits(record.installedAt) && fits(record.lastUsedAt);
+}
+
+} // namespace
+
+// What the writer thread writes: the records of its last write, and what the main thread changed
+// since. A save hands over only the records it changed, so neither thread copies the whole map;
+// after the stored value has been read anew the whole map is handed over once.
+struct SoftwareStore::WriterRecords {
+    using Changes = QList<std::pair<QString, StatusRecord>>;
+
+    std::mutex mutex;
+    std::optional<QMap<QString, StatusRecord>> all;
+    Changes changes;
+    // The writer thread's own.
+    QMap<QString, StatusRecord> written;
+
+    void replaceAll(const QMap<QString, StatusRecord>& records) {
+        const std::lock_guard lock(mutex);
+        all = records;
+        changes.clear();
+    }
+
+    void add(Changes more) {
+        const std::lock_guard lock(mutex);
+        if (changes.isEmpty())
+            changes = std::move(more);
+        else
+            changes.append(more);
+    }
+
+    // On the writer thread.
+    QByteArray encode() {
+        std::optional<QMap<QString, StatusRecord>> replacing;
+        Changes changed;
+        {
+            const std::lock_guard lock(mutex);
+            replacing = std::exchange(all, std::nullopt);
+            changed = std::exchange(changes, {});
+        }
+        if (replacing) {
+            written = std::move(*replacing);
+            // The copy is made here rather than by the main thread's next change.
+            written.detach();
+        }
+        for (const auto& [id, record] : changed)
+            written.insert(id, record);
+        return encodeRecords(written);
+    }
+};
+
+void SoftwareStore::save(const AISoftware& software) {
+    const StatusRecord record = recordOf(software);
+    // A date or count that JSON cannot hold would not read back; the old value stays then.
+    if (!fitsJson(record))
+        return;
+    // Brings the cached records up to what is stored; they are changed in place.
+    loadAll();
+    m_cachedRecords.insert(software.id(), record);
+    queueWrite({{software.id(), record}});
+}
+
+void SoftwareStore::save(const QList<AISoftwarePtr>& items) {
     if (items.isEmpty())
-        return true;
-    QMap<QString, StatusRecord> records = loadAll();
-    for (const AISoftwarePtr& item : items)
-        records.insert(item->id(), recordOf(*item));
-    return saveAll(records);
+        return;
+    WriterRecords::Changes changes;
+    changes.reserve(items.size());
+    for (const AISoftwarePtr& item : items) {
+        changes.append({item->id(), recordOf(*item)});
+        if (!fitsJson(changes.last().second))
+            return;
+    }
+    loadAll();
+    for (const auto& [id, record] : changes)
+        m_cachedRecords.insert(id, record);
+    queueWrite(std::move(changes));
+}
+
+bool SoftwareStore::flush() {
+    m_writer->waitUntilIdle();
+    takeWriteOutcomes();
+    return !std::exchange(m_failedSinceFlush, false);
 }
 
 namespace {
@@ -132,9 +234,14 @@ std::optional<QJsonObject> salvageObject(const QByteArray& bytes, qsizetype erro
 } // namespace
 
 QMap<QString, SoftwareStore::StatusRecord> SoftwareStore::loadAll() const {
+    // Not in the defaults yet, or not known to be: the queued records are the newest.
+    if (m_writer->isBusy())
+        return m_cachedRecords;
     const QVariant value = m_settings->value(keys::Defaults::softwareStatus);
     if (!value.isValid()) {
         m_cachedBytes.reset();
+        m_cachedRecords.clear();
+        m_writerHasCachedRecords = false;
         m_cachedDamaged = false;
         return {};
     }
@@ -162,33 +269,40 @@ QMap<QString, SoftwareStore::StatusRecord> SoftwareStore::loadAll() const {
     }
     m_cachedBytes = bytes;
     m_cachedRecords = records;
+    m_writerHasCachedRecords = false;
     m_cachedDamaged = !whole && !bytes.isEmpty();
     m_cachedValue = value;
     return records;
 }
 
-bool SoftwareStore::saveAll(const QMap<QString, StatusRecord>& records) {
-    QJsonObject object;
-    for (auto it = records.begin(); it != records.end(); ++it) {
-        // A date or count that JSON cannot hold would not read back; keep the old value then.
-        const QJsonObject record = it.value().toJson();
-        for (const QJsonValue& v : record)
-            if (v.isDouble() && !std::isfinite(v.toDouble()))
-                return true;
-        object.insert(it.key(), record);
+void SoftwareStore::queueWrite(QList<std::pair<QString, StatusRecord>> changes) {
+    if (m_writerHasCachedRecords) {
+        m_writerRecords->add(std::move(changes));
+    } else {
+        m_writerRecords->replaceAll(m_cachedRecords);
+        m_writerHasCachedRecords = true;
     }
+    SettingsValueWriter::Write write;
     // What could not be read is kept once, beside the value, before the value is replaced:
     // the records it still holds may be recovered by hand.
     if (m_cachedBytes && m_cachedDamaged)
-        m_settings->setValue(keys::Defaults::softwareStatusDamagedCopy, m_cachedValue);
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    m_settings->setValue(keys::Defaults::softwareStatus, bytes);
-    m_settings->sync();
-    m_cachedBytes = bytes;
-    m_cachedRecords = records;
+        write.alsoSet.insert(QString(keys::Defaults::softwareStatusDamagedCopy), m_cachedValue);
     m_cachedDamaged = false;
-    // A format error stays from reading a damaged file; only a failed write is a failure.
-    return m_settings->status() != QSettings::AccessError;
+    write.encode = [records = m_writerRecords] { return records->encode(); };
+    m_writer->write(std::move(write));
+}
+
+void SoftwareStore::takeWriteOutcomes() {
+    bool failed = false;
+    for (const SettingsValueWriter::Outcome& outcome : m_writer->takeOutcomes()) {
+        // A failed write leaves the value in the defaults of this process all the same.
+        m_cachedBytes = outcome.bytes;
+        failed = failed || outcome.failed;
+    }
+    if (!failed)
+        return;
+    m_failedSinceFlush = true;
+    emit writeFailed();
 }
 
 } // namespace kavoro

@@ -79,7 +79,10 @@ SoftwareListViewModel::SoftwareListViewModel(QObject* parent)
     : SoftwareListViewModel(sharedServices(), parent) {}
 
 SoftwareListViewModel::SoftwareListViewModel(Services services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)) {}
+    : QObject(parent), m_services(std::move(services)) {
+    connect(&m_services.store, &SoftwareStore::writeFailed, this,
+            &SoftwareListViewModel::reportUnsavedStatus);
+}
 
 SoftwareListViewModel::~SoftwareListViewModel() = default;
 
@@ -275,13 +278,11 @@ QCoro::Task<void> SoftwareListViewModel::detectAllStatus() {
     }
     // One write for the whole refresh: nothing suspends in between, so no one sees the
     // difference from a write per item, and the store is written (and synced) once.
-    if (!store.save(refreshed))
-        reportUnsavedStatus();
+    store.save(refreshed);
 }
 
 QCoro::Task<void> SoftwareListViewModel::detectLocalVersions() {
     const auto alive = keepAlive();
-    const QPointer<SoftwareListViewModel> self(this);
     const QList<AISoftwarePtr> items = m_softwareList;
     SoftwareDetectionService& detection = m_services.detection;
     SoftwareStore& store = m_services.store;
@@ -297,8 +298,7 @@ QCoro::Task<void> SoftwareListViewModel::detectLocalVersions() {
         found.append(item);
     }
     // Written once when every probe has answered, each item with its values of that moment.
-    if (!store.save(found) && self)
-        self->reportUnsavedStatus();
+    store.save(found);
 }
 
 std::function<void(const QString&)> SoftwareListViewModel::outputHandler() {
@@ -334,11 +334,9 @@ std::function<void(SoftwareStatus)> SoftwareListViewModel::statusHandler(AISoftw
                     software->setInstalledAt(std::nullopt);
                 break;
             }
-            const bool saved = store->save(*software);
+            store->save(*software);
             if (!self)
                 return;
-            if (!saved)
-                self->reportUnsavedStatus();
             emit self->changed();
         });
     };
@@ -426,11 +424,9 @@ QCoro::Task<void> SoftwareListViewModel::cancelInstall(AISoftwarePtr software) {
     // (seen only once its end is noticed) come after these steps.
     co_await mainQueueTurn();
     software->setStatus(SoftwareStatus::notInstalled);
-    const bool saved = store.save(*software);
+    store.save(*software);
     if (!self)
         co_return;
-    if (!saved)
-        reportUnsavedStatus();
     setOperating(false);
     appendTerminalOutput(QStringLiteral("\n⚠️ 已取消\n"));
 }
@@ -456,8 +452,7 @@ QCoro::Task<void> SoftwareListViewModel::start(AISoftwarePtr software) {
     wait.start(2s);
     co_await qCoro(wait).waitForTimeout();
     software->setStatus(SoftwareStatus::running);
-    if (!store.save(*software) && self)
-        reportUnsavedStatus();
+    store.save(*software);
 }
 
 QCoro::Task<void> SoftwareListViewModel::stop(AISoftwarePtr software) {
@@ -494,13 +489,11 @@ QCoro::Task<void> SoftwareListViewModel::stop(AISoftwarePtr software) {
     std::optional<InstallError> failure;
     if (running.value_or(false)) {
         software->setStatus(SoftwareStatus::running);
-        if (!store.save(*software) && self)
-            reportUnsavedStatus();
+        store.save(*software);
         failure = InstallError::stillRunning(software->name());
     } else if (running || exitCode == 0) {
         software->setStatus(SoftwareStatus::stopped);
-        if (!store.save(*software) && self)
-            reportUnsavedStatus();
+        store.save(*software);
     } else {
         // Nothing can tell whether it ended: the status stays what it was.
         failure = InstallError::stopFailed(exitCode);

@@ -89,6 +89,8 @@ public:
             await(installer.cancelInstall());
         } catch (...) {
         }
+        // The store outlives its defaults: nothing of it may be written once they are gone.
+        store.flush();
     }
 
     SoftwareListViewModel::Services services() {
@@ -149,7 +151,9 @@ public:
         return nullptr;
     }
 
+    // What the defaults file holds once the queued writes have ended.
     std::optional<SoftwareStatus> storedStatus(const QString& id) const {
+        store.flush();
         const auto records = store.loadAll();
         if (!records.contains(id))
             return std::nullopt;

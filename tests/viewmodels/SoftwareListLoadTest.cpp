@@ -237,6 +237,7 @@ TEST_F(SoftwareListLoadTest, StatusRefreshFromDetectionAndProcessChecks) {
         catalog << e;
     }
     h.load(*vm, catalog);
+    ASSERT_TRUE(h.store.flush());
     h.defaults->remove("ai_software_status_v1");
     catalog.clear();
     for (const Case& c : cases) {
@@ -282,6 +283,7 @@ TEST_F(SoftwareListLoadTest, VersionRefreshProbesOnlyItemsWithAnInstalledProgram
         EXPECT_EQ(item->version(), "");
     }
     EXPECT_EQ(h.readHome("probes"), "<missing>");
+    ASSERT_TRUE(h.store.flush());
     h.defaults->remove("ai_software_status_v1");
     for (SoftwareStatus s : {SoftwareStatus::installed, SoftwareStatus::running, SoftwareStatus::stopped}) {
         SCOPED_TRACE(rawValue(s).toStdString());

@@ -163,9 +163,10 @@ TEST(SoftwareStatusPersistence, ChildInstallsOnAFullDisk) {
     filler.close();
 
     test::await(vm->install(h.item(*vm, "tool")));
-    // The install happened and counts; the page says that its status is not stored.
+    // The install happened and counts; the page says that its status is not stored, once the
+    // write has been tried.
     EXPECT_EQ(h.item(*vm, "tool")->status(), SoftwareStatus::installed);
-    ASSERT_TRUE(vm->errorMessage());
+    ASSERT_TRUE(test::waitUntil([&] { return vm->errorMessage().has_value(); }));
     EXPECT_TRUE(vm->errorMessage()->startsWith("软件状态无法保存")) << vm->errorMessage()->toStdString();
     // The file, not a QSettings of this process: those share what is in memory.
     const QString onDisk = readAll(h.defaults->fileName());
