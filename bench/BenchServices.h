@@ -14,6 +14,7 @@
 #include "services/ShellService.h"
 #include "services/SoftwareDetectionService.h"
 #include "services/SoftwareInstallService.h"
+#include "services/SoftwareLibrary.h"
 #include "services/SoftwareMonitorService.h"
 #include "services/SoftwareStore.h"
 #include "viewmodels/SoftwareListViewModel.h"
@@ -45,25 +46,24 @@ public:
     AuthService auth{AuthService::Environment{&keychain, &defaults, QStringLiteral("http://127.0.0.1:1"),
                                               QStringLiteral("http://127.0.0.1:1"), home,
                                               scratch.filePath(QStringLiteral("no-pkill"))}};
-    // What the account service would answer; read when services() is called.
+    // What the account service would answer; read at each catalog request.
     QList<SoftwareCatalogEntry> catalog;
+    SoftwareLibrary library{SoftwareLibrary::Services{
+        detection, installer, monitor, store, resources,
+        [this]() -> QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> { co_return catalog; }}};
 
     BenchServices() { QDir().mkpath(home); }
 
     SoftwareListViewModel::Services services() {
         return SoftwareListViewModel::Services{
-            detection,
+            library,
             installer,
-            monitor,
-            store,
             shell,
             openClaw,
             hermes,
             launcher,
             keychain,
             auth,
-            resources,
-            [list = catalog]() -> QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> { co_return list; },
             [this] { return home; },
             QStringLiteral("http://127.0.0.1:1/v1")};
     }

@@ -13,6 +13,7 @@
 #include "services/ShellService.h"
 #include "services/SoftwareDetectionService.h"
 #include "services/SoftwareInstallService.h"
+#include "services/SoftwareLibrary.h"
 #include "services/SoftwareMonitorService.h"
 #include "services/SoftwareStore.h"
 #include "ui/Theme.h"
@@ -128,10 +129,12 @@ int main(int argc, char** argv) {
     entry.detectCommand = QStringLiteral("false");
     const QList<SoftwareCatalogEntry> catalog{entry};
 
+    SoftwareLibrary library(SoftwareLibrary::Services{
+        detection, installer, monitor, store, resources,
+        [catalog]() -> QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> { co_return catalog; }});
     auto vm = std::make_shared<SoftwareListViewModel>(SoftwareListViewModel::Services{
-        detection, installer, monitor, store, shell, openClaw, hermes, launcher, keychain, auth, resources,
-        [catalog]() -> QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> { co_return catalog; },
-        [home] { return home; }, QStringLiteral("http://127.0.0.1:1/v1")});
+        library, installer, shell, openClaw, hermes, launcher, keychain, auth, [home] { return home; },
+        QStringLiteral("http://127.0.0.1:1/v1")});
 
     TerminalOutputView pane(QString(), QStringLiteral("Bench"));
     pane.resize(800, 400);
@@ -175,7 +178,7 @@ int main(int argc, char** argv) {
     auto run = [&]() -> QCoro::Task<void> {
         co_await vm->loadData();
         clock.start();
-        co_await vm->install(vm->softwareList().first());
+        co_await vm->install(vm->library().items().first());
         done = true;
     };
     auto task = run();

@@ -6,17 +6,6 @@
 
 namespace kavoro {
 
-namespace {
-
-const SoftwareCatalogEntry* findEntry(const QList<SoftwareCatalogEntry>& catalog, const QString& id) {
-    for (const SoftwareCatalogEntry& entry : catalog)
-        if (entry.id == id)
-            return &entry;
-    return nullptr;
-}
-
-} // namespace
-
 // The texts and statuses that tell install, upgrade and uninstall apart.
 struct SoftwareInstallService::Operation {
     SoftwareStatus busy;
@@ -51,69 +40,52 @@ QCoro::Task<void> SoftwareInstallService::runCommand(const Operation& op, QStrin
     throw op.failed(exitCode);
 }
 
-QCoro::Task<void> SoftwareInstallService::install(const AISoftware& software,
-                                                  QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput,
-                                                  StatusHandler onStatusChange) {
+QCoro::Task<void> SoftwareInstallService::install(SoftwareCatalogEntry entry,
+                                                  QList<SoftwareCatalogEntry> dependencies,
+                                                  OutputHandler onOutput, StatusHandler onStatusChange) {
     static const Operation op{SoftwareStatus::installing, ">>> 正在安装 ", "\n✅ 安装完成\n",
                               SoftwareStatus::installed,  "❌ 安装失败",    &InstallError::installFailed};
-    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
-    if (!found || found->installCommand.isEmpty())
+    if (entry.installCommand.isEmpty())
         throw InstallError::noInstallCommand();
-    const SoftwareCatalogEntry entry = *found;
-    for (const QString& dependencyId : entry.dependencies) {
-        const SoftwareCatalogEntry* dependency = findEntry(catalog, dependencyId);
-        if (!dependency)
-            continue;
-        if (!co_await m_detection.isInstalled(dependency->detectCommand))
-            throw InstallError::missingDependency(dependency->name);
-    }
+    for (const SoftwareCatalogEntry& dependency : dependencies)
+        if (!co_await m_detection.isInstalled(dependency.detectCommand))
+            throw InstallError::missingDependency(dependency.name);
     co_await runCommand(op, entry.installCommand, entry.name, std::move(onOutput), std::move(onStatusChange));
 }
 
-QCoro::Task<void> SoftwareInstallService::upgrade(const AISoftware& software,
-                                                  QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput,
+QCoro::Task<void> SoftwareInstallService::upgrade(SoftwareCatalogEntry entry, OutputHandler onOutput,
                                                   StatusHandler onStatusChange) {
     static const Operation op{SoftwareStatus::upgrading, ">>> 正在升级 ", "\n✅ 升级完成\n",
                               SoftwareStatus::installed, "❌ 升级失败",    &InstallError::upgradeFailed};
-    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
-    if (!found || found->upgradeCommand.isEmpty())
+    if (entry.upgradeCommand.isEmpty())
         throw InstallError::noUpgradeCommand();
-    co_await runCommand(op, found->upgradeCommand, found->name, std::move(onOutput),
-                        std::move(onStatusChange));
+    co_await runCommand(op, entry.upgradeCommand, entry.name, std::move(onOutput), std::move(onStatusChange));
 }
 
-QCoro::Task<void> SoftwareInstallService::uninstall(const AISoftware& software,
-                                                    QList<SoftwareCatalogEntry> catalog,
-                                                    OutputHandler onOutput, StatusHandler onStatusChange) {
+QCoro::Task<void> SoftwareInstallService::uninstall(SoftwareCatalogEntry entry, OutputHandler onOutput,
+                                                    StatusHandler onStatusChange) {
     static const Operation op{SoftwareStatus::uninstalling, ">>> 正在卸载 ", "\n✅ 卸载完成\n",
                               SoftwareStatus::notInstalled, "❌ 卸载失败",    &InstallError::uninstallFailed};
-    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
-    if (!found || found->uninstallCommand.isEmpty())
+    if (entry.uninstallCommand.isEmpty())
         throw InstallError::noUninstallCommand();
-    co_await runCommand(op, found->uninstallCommand, found->name, std::move(onOutput),
+    co_await runCommand(op, entry.uninstallCommand, entry.name, std::move(onOutput),
                         std::move(onStatusChange));
 }
 
-QCoro::Task<void> SoftwareInstallService::start(const AISoftware& software,
-                                                QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput) {
-    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
-    if (!found || found->startCommand.isEmpty())
+QCoro::Task<void> SoftwareInstallService::start(SoftwareCatalogEntry entry, OutputHandler onOutput) {
+    if (entry.startCommand.isEmpty())
         throw InstallError::noStartCommand();
-    onOutput(QStringLiteral(">>> 正在启动 ") + found->name + QStringLiteral("...\n"));
+    onOutput(QStringLiteral(">>> 正在启动 ") + entry.name + QStringLiteral("...\n"));
     // Nobody waits for a started program; its status and a launch failure are dropped.
-    fireAndForget(m_shell.runWithStreaming(found->startCommand, std::move(onOutput)));
+    fireAndForget(m_shell.runWithStreaming(entry.startCommand, std::move(onOutput)));
     co_return;
 }
 
-QCoro::Task<qint32> SoftwareInstallService::stop(const AISoftware& software,
-                                                 QList<SoftwareCatalogEntry> catalog,
-                                                 OutputHandler onOutput) {
-    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
-    if (!found || found->stopCommand.isEmpty())
+QCoro::Task<qint32> SoftwareInstallService::stop(SoftwareCatalogEntry entry, OutputHandler onOutput) {
+    if (entry.stopCommand.isEmpty())
         throw InstallError::noStopCommand();
-    const QString command = found->stopCommand;
-    onOutput(QStringLiteral(">>> 正在停止 ") + found->name + QStringLiteral("...\n"));
-    const ShellResult result = co_await m_shell.run(command);
+    onOutput(QStringLiteral(">>> 正在停止 ") + entry.name + QStringLiteral("...\n"));
+    const ShellResult result = co_await m_shell.run(entry.stopCommand);
     if (result.exitCode == 0) {
         onOutput(QStringLiteral("✅ 已停止\n"));
         co_return 0;

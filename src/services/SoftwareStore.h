@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/AISoftware.h"
-#include "models/SoftwareStatus.h"
+#include "models/SoftwareStatusRecord.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -16,36 +16,19 @@ class QSettings;
 
 namespace kavoro {
 
-// The one list of software items of this run, and each program's persisted status record in
-// the user defaults (`keys::Defaults::softwareStatus`: UTF-8 JSON bytes, an object of id -> record).
+// Each program's persisted status record in the user defaults (`keys::Defaults::softwareStatus`: UTF-8 JSON bytes, an object of id -> record).
 // Main thread only; `save` has no suspension point, so saves never interleave.
 //
 // The decoded records are kept beside the bytes they came from and decoded again only when the
 // stored bytes differ (another writer), so a load reads and a batch writes the map once.
 class SoftwareStore {
 public:
-    struct StatusRecord {
-        SoftwareStatus status = SoftwareStatus::notInstalled;
-        QString version;
-        std::optional<QDateTime> installedAt;
-        std::optional<QDateTime> lastUsedAt;
-        qint64 tokenConsumedToday = 0;
-
-        // Dates are seconds since 2001-01-01 00:00:00 UTC, fractions kept; absent dates are
-        // omitted. Decoding throws json::DecodeError.
-        static StatusRecord fromJson(const QJsonValue& value);
-        QJsonObject toJson() const;
-        bool operator==(const StatusRecord&) const = default;
-    };
+    using StatusRecord = SoftwareStatusRecord;
 
     // `settings` must outlive the store.
     explicit SoftwareStore(QSettings* settings);
 
     static SoftwareStore& shared();
-
-    // The canonical items of this run, in memory only; filled by the catalog merge.
-    QList<AISoftwarePtr>& softwareList() { return m_softwareList; }
-    const QList<AISoftwarePtr>& softwareList() const { return m_softwareList; }
 
     // Rewrites the item's record with its current values; other records stay. False when the
     // defaults could not be written (a full disk, a file that cannot be replaced): the values
@@ -59,18 +42,12 @@ public:
     // damaged value itself is kept beside it when it is first replaced.
     QMap<QString, StatusRecord> loadAll() const;
 
-    static double secondsSinceReferenceDate(const QDateTime& date);
-    // Nothing for a value no date can have (not finite, or beyond ±100 trillion seconds,
-    // about three million years).
-    static std::optional<QDateTime> dateFromReferenceSeconds(double seconds);
-
     static StatusRecord recordOf(const AISoftware& software);
 
 private:
     bool saveAll(const QMap<QString, StatusRecord>& records);
 
     QSettings* m_settings;
-    QList<AISoftwarePtr> m_softwareList;
     // The last bytes read or written under the key, and their records.
     mutable std::optional<QByteArray> m_cachedBytes;
     mutable QMap<QString, StatusRecord> m_cachedRecords;

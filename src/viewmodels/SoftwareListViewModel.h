@@ -23,24 +23,19 @@ class HermesChatLauncher;
 class HermesService;
 class KeychainService;
 class OpenClawService;
-class ResourceLocator;
 class ShellService;
-class SoftwareDetectionService;
 class SoftwareInstallService;
-class SoftwareMonitorService;
-class SoftwareStore;
+class SoftwareLibrary;
 
-// The software page's controller: the items and the catalog, selection and filter, the output
-// of the running command, the busy flag, the last error and the agents' integration state, with
-// the catalog load, the status refresh, the software operations and the agent flows.
+// The software page's controller: selection, search text and category, the output of the
+// running command, the busy flag, the last error, the account-switch notice and the agents'
+// integration state. The items, their load and their operations are the library's.
 //
 // Main thread only. Create it with std::make_shared: a running operation then keeps it alive
 // to its end, also after the page has let go of it. Output that arrives after the controller
 // is gone is dropped; status changes still reach the item and the status store.
 class SoftwareListViewModel : public QObject, public std::enable_shared_from_this<SoftwareListViewModel> {
     Q_OBJECT
-    Q_PROPERTY(QList<kavoro::AISoftwarePtr> softwareList READ softwareList NOTIFY softwareListChanged)
-    Q_PROPERTY(QList<kavoro::SoftwareCatalogEntry> catalog READ catalog NOTIFY catalogChanged)
     Q_PROPERTY(kavoro::AISoftwarePtr selectedSoftware READ selectedSoftware WRITE setSelectedSoftware NOTIFY
                    selectedSoftwareChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -63,10 +58,9 @@ class SoftwareListViewModel : public QObject, public std::enable_shared_from_thi
 public:
     // Everything the controller works with; sharedServices() gives the process-wide ones.
     struct Services {
-        SoftwareDetectionService& detection;
+        SoftwareLibrary& library;
+        // Runs the agents' own commands (configuration, gateway).
         SoftwareInstallService& installer;
-        SoftwareMonitorService& monitor;
-        SoftwareStore& store;
         ShellService& shell;
         OpenClawService& openClaw;
         HermesService& hermes;
@@ -74,9 +68,6 @@ public:
         KeychainService& keychain;
         // Tells of a change of account, which the page's load passes on to the user.
         AuthService& auth;
-        const ResourceLocator& resources;
-        // The server catalog: a non-empty list, or nothing.
-        std::function<QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>>()> loadServerCatalog;
         // The user's home directory, asked for at each use.
         std::function<QString()> homeDirectory;
         // The model gateway base handed to configuration commands as KAVORO_API_URL.
@@ -89,9 +80,10 @@ public:
     explicit SoftwareListViewModel(Services services, QObject* parent = nullptr);
     ~SoftwareListViewModel() override;
 
+    // The items and their operations.
+    SoftwareLibrary& library() const { return m_services.library; }
+
     // Published state.
-    QList<AISoftwarePtr> softwareList() const { return m_softwareList; }
-    QList<SoftwareCatalogEntry> catalog() const { return m_catalog; }
     AISoftwarePtr selectedSoftware() const { return m_selectedSoftware; }
     void setSelectedSoftware(AISoftwarePtr software);
     QString searchText() const { return m_searchText; }
@@ -115,22 +107,8 @@ public:
     bool isApprovalsDisabled() const { return m_isApprovalsDisabled; }
     void setApprovalsDisabled(bool disabled);
 
-    // The items that pass the search (case-insensitive containment in the name or else the
-    // description, under the user's locale) and the category filter, in list order.
-    QList<AISoftwarePtr> filteredSoftware() const;
-    // A newer catalog version with an upgrade command: the installed version is known and
-    // does not contain the latest one.
-    bool hasUpgrade(const AISoftware& software) const;
-
-    // Catalog load (service, resource file, built-in list), merge into the store's list,
-    // status and version refresh, configured agents and the account-switch notice.
+    // The library's load, then the configured agents and the account-switch notice.
     QCoro::Task<void> loadData();
-    // The same load for another page (the dashboard at launch): a load it runs itself is kept
-    // for the software page's next visit, which takes it instead of loading again. A change
-    // of account is left for that visit to tell.
-    QCoro::Task<void> loadDataForNextVisit();
-    QCoro::Task<void> detectAllStatus();
-    QCoro::Task<void> detectLocalVersions();
 
     // Software operations; failures end in errorMessage.
     QCoro::Task<void> install(AISoftwarePtr software);
@@ -156,8 +134,6 @@ signals:
     // controller redraw.
     void changed();
 
-    void softwareListChanged();
-    void catalogChanged();
     void selectedSoftwareChanged();
     void searchTextChanged();
     void selectedCategoryChanged();
@@ -184,18 +160,12 @@ private:
     enum class Operation { install, upgrade, uninstall };
 
     std::shared_ptr<SoftwareListViewModel> keepAlive();
-    QCoro::Task<void> runLoad(bool keepForNextVisit);
     std::function<void(const QString&)> outputHandler();
-    std::function<void(SoftwareStatus)> statusHandler(AISoftwarePtr software, Operation operation);
     QCoro::Task<void> runOperation(Operation operation, AISoftwarePtr software);
     QCoro::Task<void> restartOpenClawGateway(AISoftwarePtr software);
     // Edits Hermes's configuration; true when it now switches confirmations off.
     bool disableHermesApprovals();
 
-    void mergeCatalog();
-
-    void setSoftwareList(const QList<AISoftwarePtr>& list);
-    void setCatalog(const QList<SoftwareCatalogEntry>& catalog);
     void setTerminalOutput(const QString& text);
     void appendTerminalOutput(const QString& text);
     void setOperating(bool operating);
@@ -204,8 +174,6 @@ private:
 
     Services m_services;
 
-    QList<AISoftwarePtr> m_softwareList;
-    QList<SoftwareCatalogEntry> m_catalog;
     AISoftwarePtr m_selectedSoftware;
     QString m_searchText;
     std::optional<SoftwareCategory> m_selectedCategory;

@@ -1,4 +1,6 @@
 #include "models/AISoftware.h"
+
+#include "support/SoftwareFields.h"
 #include "models/SoftwareCategory.h"
 #include "models/SoftwareStatus.h"
 
@@ -72,17 +74,20 @@ TEST(SoftwareCategory, CasesInOrderAndExactDecoding) {
 }
 
 TEST(AISoftware, OnlyTheThreeObservedFieldsNotify) {
-    AISoftware::Fields f;
+    test::SoftwareFields f;
     f.id = QStringLiteral("ollama");
     f.name = QStringLiteral("Ollama");
     f.tokenConsumedToday = 7;
-    AISoftware software(f);
+    const AISoftwarePtr item = test::makeSoftware(f);
+    AISoftware& software = *item;
     QSignalSpy changed(&software, &AISoftware::changed);
     QSignalSpy status(&software, &AISoftware::statusChanged);
 
-    software.setName(QStringLiteral("Other"));
-    software.setIconURL(QStringLiteral("/icons/x.png"));
-    software.setLatestVersion(QStringLiteral("2.0"));
+    SoftwareCatalogEntry entry = software.entry();
+    entry.name = QStringLiteral("Other");
+    entry.iconURL = QStringLiteral("/icons/x.png");
+    entry.version = QStringLiteral("2.0");
+    software.setEntry(entry);
     software.setTokenConsumedToday(9);
     EXPECT_EQ(changed.count(), 0);
 

@@ -1,4 +1,6 @@
 #include "services/SoftwareStore.h"
+
+#include "support/SoftwareFields.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -12,11 +14,11 @@ using namespace kavoro;
 namespace {
 
 AISoftwarePtr makeItem(const QString& id, SoftwareStatus status, const QString& version = {}) {
-    AISoftware::Fields f;
+    test::SoftwareFields f;
     f.id = id;
     f.status = status;
     f.version = version;
-    return std::make_shared<AISoftware>(f);
+    return test::makeSoftware(f);
 }
 
 class SoftwareStoreTest : public testing::Test {
@@ -194,11 +196,11 @@ TEST_F(SoftwareStoreTest, ADamagedValueKeepsEveryRecordThatCanBeRead) {
 
 TEST_F(SoftwareStoreTest, ADefaultsFileCutShortOrDamagedKeepsWhatItCanAndSavesAgain) {
     for (const QString id : {"a", "b", "c"}) {
-        AISoftware::Fields f;
+        test::SoftwareFields f;
         f.id = id;
         f.status = SoftwareStatus::installed;
         f.installedAt = QDateTime::currentDateTimeUtc();
-        store.save(AISoftware(f));
+        store.save(*test::makeSoftware(f));
     }
     QFile file(defaults->fileName());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -245,7 +247,6 @@ TEST_F(SoftwareStoreTest, BusyStatusSurvivesARestart) {
     store.save(*makeItem(QStringLiteral("x"), SoftwareStatus::installing));
     QSettings reopened(defaults->fileName(), QSettings::IniFormat);
     SoftwareStore next(&reopened);
-    EXPECT_TRUE(next.softwareList().isEmpty());
     EXPECT_EQ(next.loadAll().value(QStringLiteral("x")).status, SoftwareStatus::installing);
 }
 

@@ -1,5 +1,7 @@
 #include "viewmodels/SoftwareListViewModel.h"
 
+#include "support/SoftwareFields.h"
+
 #include "services/OpenClawService.h"
 #include "services/SoftwareCatalogSource.h"
 #include "support/OpenClawStandIn.h"
@@ -41,7 +43,7 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureHandsTheKeyThroughTheEnvironmentByte
                             "mkdir -p ~/.hermes && touch ~/.hermes/config.yaml; echo configured";
     h.load(*vm, {withConfig("hermes", command)});
     ASSERT_TRUE(vm->configuredSoftwareIds().isEmpty());
-    auto item = h.item(*vm, "hermes");
+    auto item = h.item("hermes");
 
     QList<bool> operating;
     QObject::connect(vm.get(), &SoftwareListViewModel::isOperatingChanged, vm.get(),
@@ -73,13 +75,13 @@ TEST_F(SoftwareListAgentFlowsTest, BuiltInHermesConfigurationUsesCommandsHermesH
     SoftwareCatalogEntry old = builtIn;
     old.configCommand = "bash ~/.hermes/hermes-setup.sh";
     h.load(*vm, {old});
-    test::await(vm->configure(h.item(*vm, "hermes")));
+    test::await(vm->configure(h.item("hermes")));
     EXPECT_EQ(vm->errorMessage(), QString("配置脚本执行失败"));
     EXPECT_TRUE(vm->terminalOutput().contains("exit code: 127")) << vm->terminalOutput().toStdString();
 
     h.load(*vm, {builtIn});
     QFile::remove(h.home.filePath("hermes-calls")); // the load's version probe
-    test::await(vm->configure(h.item(*vm, "hermes")));
+    test::await(vm->configure(h.item("hermes")));
     EXPECT_EQ(vm->errorMessage(), std::nullopt) << vm->terminalOutput().toStdString();
     EXPECT_EQ(vm->configuredSoftwareIds(), QSet<QString>{"hermes"});
     EXPECT_EQ(h.readHome("hermes-calls"), "config|set|model.provider|openai-api|\n"
@@ -125,11 +127,11 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureOutcomes) {
          {},
          "❌ 配置失败: 未找到账户的 API 密钥，请重新登录后再配置\n",
          "未找到账户的 API 密钥，请重新登录后再配置"},
-        {"first of two entries",
+        {"two entries of one id: the item's, the last",
          {withConfig("hermes", "echo first"), withConfig("hermes", "echo second")},
          "k",
          {},
-         banner + "first\n\n✅ 配置完成\n",
+         banner + "second\n\n✅ 配置完成\n",
          std::nullopt},
     };
     for (const Case& c : cases) {
@@ -141,9 +143,10 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureOutcomes) {
         auto controller = h.make();
         h.load(*controller, c.catalog);
         controller->setApprovalsDisabled(true); // untouched by configure
-        AISoftware::Fields f;
+        // An item the catalog does not list has its own, empty entry.
+        test::SoftwareFields f;
         f.id = "hermes";
-        auto item = std::make_shared<AISoftware>(f);
+        const AISoftwarePtr item = h.item("hermes") ? h.item("hermes") : test::makeSoftware(f);
         test::await(controller->configure(item));
         EXPECT_EQ(controller->terminalOutput(), c.output);
         EXPECT_EQ(controller->errorMessage(), c.error);
@@ -158,7 +161,7 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureWhenTheShellCannotStart) {
     h.keychain.save("user_api_key", "k");
     h.load(*vm, {withConfig("hermes", "echo never")});
     h.shell.setShellProgram(h.home.filePath("no-such-shell"));
-    test::await(vm->configure(h.item(*vm, "hermes")));
+    test::await(vm->configure(h.item("hermes")));
     ASSERT_TRUE(vm->errorMessage());
     EXPECT_FALSE(vm->errorMessage()->isEmpty());
     EXPECT_EQ(vm->terminalOutput(),
@@ -168,7 +171,7 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureWhenTheShellCannotStart) {
 
 TEST_F(SoftwareListAgentFlowsTest, OpenChatReplacesThePaneWithTheGatewaysOutput) {
     h.load(*vm, {test::catalogEntry("openclaw")});
-    auto item = h.item(*vm, "openclaw");
+    auto item = h.item("openclaw");
     // Without the program the pane shows the shell's complaint.
     test::await(vm->openChat(item));
     EXPECT_EQ(vm->terminalOutput(), ">>> 启动 OpenClaw Gateway...\n");
@@ -199,9 +202,9 @@ TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatHandsTheLauncherToTheTerminal) 
     h.tools.write("x-terminal-emulator", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\n",
                   true);
     vm->setWeChatConnected(true);
-    AISoftware::Fields f;
+    test::SoftwareFields f;
     f.id = "hermes";
-    test::await(vm->openHermesChat(std::make_shared<AISoftware>(f)));
+    test::await(vm->openHermesChat(test::makeSoftware(f)));
     const QString launcher = h.launcherDir.filePath("hermes-chat.command");
     QFile written(launcher);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -217,9 +220,9 @@ TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatHandsTheLauncherToTheTerminal) 
 // A chat that cannot open says why in the error banner; the launcher's own tests cover each
 // refusal.
 TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatSaysWhyNothingOpened) {
-    AISoftware::Fields f;
+    test::SoftwareFields f;
     f.id = "hermes";
-    const auto hermes = std::make_shared<AISoftware>(f);
+    const auto hermes = test::makeSoftware(f);
     test::await(vm->openHermesChat(hermes));
     ASSERT_TRUE(vm->errorMessage());
     EXPECT_TRUE(
@@ -275,9 +278,9 @@ TEST_F(SoftwareListAgentFlowsTest, OneWeChatAndOneApprovalFlagForBothAgents) {
 }
 
 TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForHermesEditsItsConfiguration) {
-    AISoftware::Fields f;
+    test::SoftwareFields f;
     f.id = "hermes";
-    vm->setSelectedSoftware(std::make_shared<AISoftware>(f));
+    vm->setSelectedSoftware(test::makeSoftware(f));
 
     // The flag goes up only when the configuration then switches confirmations off.
     const struct {

@@ -12,6 +12,7 @@
 #include "services/SoftwareCatalogSource.h"
 #include "services/SoftwareDetectionService.h"
 #include "services/SoftwareInstallService.h"
+#include "services/SoftwareLibrary.h"
 #include "services/SoftwareMonitorService.h"
 #include "services/SoftwareStore.h"
 #include "support/DevServiceProcess.h"
@@ -66,6 +67,8 @@ public:
     TerminalLauncher terminal{QStringList{tools.path()}};
     HermesChatLauncher launcher{launcherDir.path(), terminal};
     ResourceLocator resources{resourceDir.path()};
+    // Left alive for the same reason; relaunch() replaces it as a new run of the app would.
+    SoftwareLibrary* library = makeLibrary();
     // Signed out; its stored account-switch flag is that of `defaults`.
     AuthService auth{AuthService::Environment{&keychain, &defaults.settings(), dev.origin(), dev.origin(),
                                               home.path(),
@@ -87,21 +90,26 @@ public:
         }
     }
 
-    SoftwareListViewModel::Services services() {
+    SoftwareLibrary* makeLibrary() {
         APIService* client = &api;
+        return new SoftwareLibrary(SoftwareLibrary::Services{
+            detection, installer, monitor, store, resources,
+            [client] { return SoftwareCatalogSource::loadFromServer(*client); }});
+    }
+
+    // A new run: an empty library over the same store.
+    void relaunch() { library = makeLibrary(); }
+
+    SoftwareListViewModel::Services services() {
         return SoftwareListViewModel::Services{
-            detection,
+            *library,
             installer,
-            monitor,
-            store,
             shell,
             openClaw,
             hermes,
             launcher,
             keychain,
             auth,
-            resources,
-            [client] { return SoftwareCatalogSource::loadFromServer(*client); },
             [this] { return home.path(); },
             QStringLiteral("http://gateway.test/v1"),
         };
@@ -148,12 +156,7 @@ public:
                                               : QStringLiteral("<missing>");
     }
 
-    AISoftwarePtr item(SoftwareListViewModel& vm, const QString& id) const {
-        for (const AISoftwarePtr& i : vm.softwareList())
-            if (i->id() == id)
-                return i;
-        return nullptr;
-    }
+    AISoftwarePtr item(const QString& id) const { return library->item(id); }
 
     std::optional<SoftwareStatus> storedStatus(const QString& id) const {
         const auto records = store.loadAll();

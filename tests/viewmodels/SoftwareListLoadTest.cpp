@@ -1,5 +1,7 @@
 #include "viewmodels/SoftwareListViewModel.h"
 
+#include "support/SoftwareFields.h"
+
 #include "support/TaskProbe.h"
 #include "viewmodels/SoftwareListHarness.h"
 
@@ -25,7 +27,7 @@ protected:
     }
     QStringList catalogIds() {
         QStringList result;
-        for (const SoftwareCatalogEntry& e : vm->catalog())
+        for (const SoftwareCatalogEntry& e : vm->library().catalog())
             result << e.id;
         return result;
     }
@@ -34,9 +36,8 @@ protected:
 } // namespace
 
 TEST_F(SoftwareListLoadTest, ANewControllerStartsEmpty) {
-    EXPECT_TRUE(vm->softwareList().isEmpty());
-    EXPECT_TRUE(vm->filteredSoftware().isEmpty());
-    EXPECT_TRUE(vm->catalog().isEmpty());
+    EXPECT_TRUE(vm->library().items().isEmpty());
+    EXPECT_TRUE(vm->library().catalog().isEmpty());
     EXPECT_EQ(vm->selectedSoftware(), nullptr);
     EXPECT_EQ(vm->searchText(), "");
     EXPECT_EQ(vm->selectedCategory(), std::nullopt);
@@ -90,22 +91,22 @@ TEST_F(SoftwareListLoadTest, TheFirstSourceThatYieldsAListWins) {
         auto controller = h.make();
         test::await(controller->loadData());
         QStringList got;
-        for (const SoftwareCatalogEntry& e : controller->catalog())
+        for (const SoftwareCatalogEntry& e : controller->library().catalog())
             got << e.id;
         EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(ids(controller->softwareList()), c.expected);
-        EXPECT_EQ(ids(h.store.softwareList()), c.expected);
+        EXPECT_EQ(ids(controller->library().items()), c.expected);
+        EXPECT_EQ(ids(h.library->items()), c.expected);
     }
 }
 
 TEST_F(SoftwareListLoadTest, FirstRunWithoutServiceOrFileGivesTheBuiltInAgents) {
     h.serveCatalogReply(503, "down");
     test::await(vm->loadData());
-    ASSERT_EQ(vm->softwareList().size(), 2);
-    EXPECT_EQ(vm->softwareList()[0]->name(), "OpenClaw");
-    EXPECT_EQ(vm->softwareList()[1]->name(), "Hermes Agent");
+    ASSERT_EQ(vm->library().items().size(), 2);
+    EXPECT_EQ(vm->library().items()[0]->name(), "OpenClaw");
+    EXPECT_EQ(vm->library().items()[1]->name(), "Hermes Agent");
     // The list is the store's list: the same objects.
-    EXPECT_EQ(vm->softwareList(), h.store.softwareList());
+    EXPECT_EQ(vm->library().items(), h.library->items());
 }
 
 TEST_F(SoftwareListLoadTest, MergeKeepsObjectsAppendsNewIdsAndDropsRemovedOnes) {
@@ -114,9 +115,9 @@ TEST_F(SoftwareListLoadTest, MergeKeepsObjectsAppendsNewIdsAndDropsRemovedOnes) 
     const SoftwareCatalogEntry b = test::catalogEntry("b", "Beta");
     const SoftwareCatalogEntry c = test::catalogEntry("c", "Gamma");
     h.load(*vm, {a, b, c});
-    ASSERT_EQ(ids(vm->softwareList()), (QStringList{"a", "b", "c"}));
-    const AISoftwarePtr alpha = h.item(*vm, "a");
-    const AISoftwarePtr gamma = h.item(*vm, "c");
+    ASSERT_EQ(ids(vm->library().items()), (QStringList{"a", "b", "c"}));
+    const AISoftwarePtr alpha = h.item("a");
+    const AISoftwarePtr gamma = h.item("c");
     alpha->setVersion("0.9");
 
     // Reordered, "b" gone, "d" new at the front, "a" with a new version and name.
@@ -129,14 +130,14 @@ TEST_F(SoftwareListLoadTest, MergeKeepsObjectsAppendsNewIdsAndDropsRemovedOnes) 
     auto again = h.make();
     h.load(*again, {d, c, a2});
 
-    EXPECT_EQ(ids(again->softwareList()), (QStringList{"a", "c", "d"}));
-    EXPECT_EQ(h.item(*again, "a"), alpha);
-    EXPECT_EQ(h.item(*again, "c"), gamma);
+    EXPECT_EQ(ids(again->library().items()), (QStringList{"a", "c", "d"}));
+    EXPECT_EQ(h.item("a"), alpha);
+    EXPECT_EQ(h.item("c"), gamma);
     EXPECT_EQ(alpha->latestVersion(), "1.1");
     EXPECT_EQ(alpha->version(), "0.9");
     EXPECT_EQ(alpha->name(), "Alpha 2");
-    EXPECT_EQ(alpha->installCommand(), "echo new");
-    EXPECT_EQ(catalogIds(), (QStringList{"a", "b", "c"})); // the first controller keeps its own
+    EXPECT_EQ(alpha->entry().installCommand, "echo new");
+    EXPECT_EQ(catalogIds(), (QStringList{"d", "c", "a"})); // one catalog for every page
 }
 
 TEST_F(SoftwareListLoadTest, DuplicateIdsGiveOneItemWithTheLastEntrysFields) {
@@ -146,12 +147,12 @@ TEST_F(SoftwareListLoadTest, DuplicateIdsGiveOneItemWithTheLastEntrysFields) {
     second.category = SoftwareCategory::model;
     second.description = "second description";
     h.load(*vm, {first, second});
-    ASSERT_EQ(vm->softwareList().size(), 1);
-    const AISoftwarePtr item = vm->softwareList()[0];
+    ASSERT_EQ(vm->library().items().size(), 1);
+    const AISoftwarePtr item = vm->library().items()[0];
     EXPECT_EQ(item->name(), "Second");
     EXPECT_EQ(item->category(), SoftwareCategory::model);
     EXPECT_EQ(item->softwareDescription(), "second description");
-    EXPECT_EQ(vm->catalog().size(), 2);
+    EXPECT_EQ(vm->library().catalog().size(), 2);
 }
 
 TEST_F(SoftwareListLoadTest, NewItemsStartFromTheirStoredRecords) {
@@ -163,26 +164,26 @@ TEST_F(SoftwareListLoadTest, NewItemsStartFromTheirStoredRecords) {
     gone.version = "9";
     {
         // Records written by an earlier run.
-        AISoftware::Fields f;
+        test::SoftwareFields f;
         f.id = "busy";
         f.status = busy.status;
         f.version = busy.version;
-        h.store.save(AISoftware(f));
+        h.store.save(*test::makeSoftware(f));
         f.id = "gone";
         f.status = gone.status;
         f.version = gone.version;
-        h.store.save(AISoftware(f));
+        h.store.save(*test::makeSoftware(f));
     }
     SoftwareCatalogEntry busyEntry = test::catalogEntry("busy");
     busyEntry.detectCommand = "exit 1";
     h.load(*vm, {busyEntry, test::catalogEntry("fresh")});
 
-    const AISoftwarePtr item = h.item(*vm, "busy");
+    const AISoftwarePtr item = h.item("busy");
     ASSERT_TRUE(item);
     // A busy status of an earlier run has no owner any more: detection decides it.
     EXPECT_EQ(item->status(), SoftwareStatus::notInstalled);
     EXPECT_EQ(item->version(), "0.1");
-    EXPECT_EQ(h.item(*vm, "fresh")->status(), SoftwareStatus::notInstalled);
+    EXPECT_EQ(h.item("fresh")->status(), SoftwareStatus::notInstalled);
     // A record of an id no longer in the catalog stays stored.
     EXPECT_EQ(h.storedStatus("gone"), SoftwareStatus::installed);
 }
@@ -240,7 +241,7 @@ TEST_F(SoftwareListLoadTest, StatusRefreshFromDetectionAndProcessChecks) {
     h.defaults->remove("ai_software_status_v1");
     catalog.clear();
     for (const Case& c : cases) {
-        h.item(*vm, c.id)->setStatus(c.before);
+        h.item(c.id)->setStatus(c.before);
         SoftwareCatalogEntry e = test::catalogEntry(c.id);
         e.detectCommand = c.detect;
         catalog << e;
@@ -248,7 +249,7 @@ TEST_F(SoftwareListLoadTest, StatusRefreshFromDetectionAndProcessChecks) {
     h.load(*vm, catalog);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        EXPECT_EQ(h.item(*vm, c.id)->status(), c.after);
+        EXPECT_EQ(h.item(c.id)->status(), c.after);
         EXPECT_EQ(h.storedStatus(c.id).has_value(), c.saved);
     }
 
@@ -256,7 +257,7 @@ TEST_F(SoftwareListLoadTest, StatusRefreshFromDetectionAndProcessChecks) {
     SoftwareCatalogEntry running = test::catalogEntry("stable-diffusion");
     running.detectCommand = "echo /Applications/DiffusionBee.app";
     h.load(*vm, {running});
-    EXPECT_EQ(h.item(*vm, "stable-diffusion")->status(), SoftwareStatus::running);
+    EXPECT_EQ(h.item("stable-diffusion")->status(), SoftwareStatus::running);
     app.kill();
     app.waitForFinished();
 }
@@ -269,8 +270,8 @@ TEST_F(SoftwareListLoadTest, VersionRefreshProbesOnlyItemsWithAnInstalledProgram
     SoftwareCatalogEntry ollama = test::catalogEntry("ollama");
     ollama.detectCommand = "exit 1";
     h.load(*vm, {crewai, ollama});
-    const AISoftwarePtr item = h.item(*vm, "crewai");
-    const AISoftwarePtr other = h.item(*vm, "ollama");
+    const AISoftwarePtr item = h.item("crewai");
+    const AISoftwarePtr other = h.item("ollama");
     other->setVersion("0.1.2");
     other->setStatus(SoftwareStatus::installed);
 
@@ -278,7 +279,7 @@ TEST_F(SoftwareListLoadTest, VersionRefreshProbesOnlyItemsWithAnInstalledProgram
                              SoftwareStatus::uninstalling, SoftwareStatus::upgrading}) {
         SCOPED_TRACE(rawValue(s).toStdString());
         item->setStatus(s);
-        test::await(vm->detectLocalVersions());
+        test::await(vm->library().detectLocalVersions());
         EXPECT_EQ(item->version(), "");
     }
     EXPECT_EQ(h.readHome("probes"), "<missing>");
@@ -287,7 +288,7 @@ TEST_F(SoftwareListLoadTest, VersionRefreshProbesOnlyItemsWithAnInstalledProgram
         SCOPED_TRACE(rawValue(s).toStdString());
         item->setStatus(s);
         item->setVersion("");
-        test::await(vm->detectLocalVersions());
+        test::await(vm->library().detectLocalVersions());
         EXPECT_EQ(item->version(), "crewai 5.0");
     }
     // An empty answer keeps the earlier version and saves nothing.
@@ -296,41 +297,7 @@ TEST_F(SoftwareListLoadTest, VersionRefreshProbesOnlyItemsWithAnInstalledProgram
     EXPECT_EQ(h.storedStatus("crewai"), SoftwareStatus::stopped);
 }
 
-TEST_F(SoftwareListLoadTest, FilterBySearchTextAndCategory) {
-    SoftwareCatalogEntry openclaw = test::catalogEntry("openclaw", "OpenClaw");
-    openclaw.category = SoftwareCategory::framework;
-    openclaw.description = "开源AI对话框架";
-    SoftwareCatalogEntry hermes = test::catalogEntry("hermes", "Hermes Agent");
-    hermes.category = SoftwareCategory::framework;
-    hermes.description = "Self-improving agent with a multi-platform gateway";
-    h.load(*vm, {openclaw, hermes});
-
-    struct Case {
-        QString search;
-        std::optional<SoftwareCategory> category;
-        QStringList expected;
-    };
-    const Case cases[] = {
-        {"", std::nullopt, {"openclaw", "hermes"}},
-        {"openclaw", std::nullopt, {"openclaw"}},
-        {"OPENclaw", std::nullopt, {"openclaw"}},
-        {"MULTI-platform", std::nullopt, {"hermes"}},
-        {"对话", std::nullopt, {"openclaw"}},
-        {"", SoftwareCategory::runtime, {}},
-        {"", SoftwareCategory::framework, {"openclaw", "hermes"}},
-        {"openclaw", SoftwareCategory::tool, {}},
-        {" ", std::nullopt, {"hermes"}}, // not trimmed: only texts with a blank match
-        {"zzz", std::nullopt, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.search.toStdString());
-        vm->setSearchText(c.search);
-        vm->setSelectedCategory(c.category);
-        EXPECT_EQ(ids(vm->filteredSoftware()), c.expected);
-    }
-}
-
-TEST(SoftwareListViewModelUpgrade, HasUpgradeIsALiteralContainmentTest) {
+TEST(AISoftwareUpgrade, HasUpgradeIsALiteralContainmentTest) {
     struct Case {
         const char* installed;
         const char* latest;
@@ -343,16 +310,14 @@ TEST(SoftwareListViewModelUpgrade, HasUpgradeIsALiteralContainmentTest) {
         {"1.2.0-RC", "1.2.0-rc", "up", true}, {"0.5.1 (build 7)", "0.5.1", "up", false},
         {"0.5.0", "0.5.1", "", false},        {"0.5.0", "", "up", false},
     };
-    test::SoftwareListHarness h;
-    SoftwareListViewModel vm(h.services());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.installed) + " / " + c.latest + " / " + c.command);
-        AISoftware::Fields f;
+        test::SoftwareFields f;
         f.id = "x";
         f.version = c.installed;
         f.latestVersion = c.latest;
         f.upgradeCommand = c.command;
-        EXPECT_EQ(vm.hasUpgrade(AISoftware(f)), c.expected);
+        EXPECT_EQ(test::makeSoftware(f)->hasUpgrade(), c.expected);
     }
 }
 
@@ -376,10 +341,10 @@ TEST_F(SoftwareListLoadTest, AVisitWhileALoadRunsJoinsItInsteadOfRunningItAgain)
     EXPECT_EQ(h.dev.requests("/api/v1/software/catalog").size(), 1);
     EXPECT_EQ(detected(), 3);
     for (const auto& controller : {vm, second, third}) {
-        EXPECT_EQ(ids(controller->softwareList()), (QStringList{"a", "b", "c"}));
-        EXPECT_EQ(controller->catalog().size(), 3);
-        EXPECT_EQ(controller->softwareList().first(), vm->softwareList().first()) << "the same objects";
-        EXPECT_EQ(controller->softwareList().first()->status(), SoftwareStatus::installed);
+        EXPECT_EQ(ids(controller->library().items()), (QStringList{"a", "b", "c"}));
+        EXPECT_EQ(controller->library().catalog().size(), 3);
+        EXPECT_EQ(&controller->library(), h.library) << "the same objects";
+        EXPECT_EQ(controller->library().items().first()->status(), SoftwareStatus::installed);
     }
 
     // Once it has ended, the next visit loads afresh.
@@ -389,7 +354,7 @@ TEST_F(SoftwareListLoadTest, AVisitWhileALoadRunsJoinsItInsteadOfRunningItAgain)
     EXPECT_EQ(detected(), 6);
 }
 
-TEST_F(SoftwareListLoadTest, AVisitJoiningALoadThatEndsBeforeItsMergeLoadsByItself) {
+TEST_F(SoftwareListLoadTest, ALoadOutlivesThePageThatStartedItAndServesTheVisitThatJoinedIt) {
     const QList<SoftwareCatalogEntry> catalog{test::catalogEntry("a"), test::catalogEntry("b")};
     h.dev.reset();
     test::DevServiceProcess::Reply slow;
@@ -398,14 +363,13 @@ TEST_F(SoftwareListLoadTest, AVisitJoiningALoadThatEndsBeforeItsMergeLoadsByItse
     slow.delayMs = 400;
     h.dev.setReply(slow);
 
-    // A controller nothing keeps alive: when it goes, its load ends at its next step.
+    // A controller nothing keeps alive: its page goes while the catalog request runs.
     auto gone = std::make_unique<SoftwareListViewModel>(h.services());
     auto goneLoad = test::probe(gone->loadData());
     auto joined = test::probe(vm->loadData());
     gone.reset();
     ASSERT_TRUE(test::waitUntil([&] { return goneLoad->done && joined->done; }, 30s));
-    EXPECT_EQ(ids(vm->softwareList()), (QStringList{"a", "b"}));
+    EXPECT_EQ(ids(vm->library().items()), (QStringList{"a", "b"}));
     EXPECT_EQ(catalogIds(), (QStringList{"a", "b"}));
-    EXPECT_EQ(h.dev.requests("/api/v1/software/catalog").size(), 2)
-        << "the visit asked for the catalog itself";
+    EXPECT_EQ(h.dev.requests("/api/v1/software/catalog").size(), 1) << "one request for both";
 }

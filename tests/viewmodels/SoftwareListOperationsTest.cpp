@@ -33,7 +33,7 @@ protected:
 
     AISoftwarePtr loadAndWatch(const QList<SoftwareCatalogEntry>& catalog, const QString& id) {
         h.load(*vm, catalog);
-        AISoftwarePtr item = h.item(*vm, id);
+        AISoftwarePtr item = h.item(id);
         if (item)
             timeline.watch(*vm, *item, h.store);
         return item;
@@ -298,7 +298,7 @@ TEST_F(SoftwareListOperationsTest, UninstallOfOpenClawThatFailsStillRefreshesThe
     e.uninstallCommand = "echo removing > ~/.openclaw/openclaw.json; exit 1";
     h.home.write(".openclaw/.keep", "");
     h.load(*vm, {e});
-    AISoftwarePtr item = h.item(*vm, "openclaw");
+    AISoftwarePtr item = h.item("openclaw");
     ASSERT_TRUE(vm->configuredSoftwareIds().isEmpty());
     vm->setQQBotConnected(true);
     vm->setWeChatConnected(true);
@@ -350,7 +350,7 @@ TEST_F(SoftwareListOperationsTest, InstalledOpenClawReplacesItsGatewayAndThePane
     SoftwareCatalogEntry e = test::catalogEntry("openclaw", "OpenClaw");
     e.installCommand = "echo installing-openclaw";
     h.load(*vm, {e});
-    AISoftwarePtr item = h.item(*vm, "openclaw");
+    AISoftwarePtr item = h.item("openclaw");
 
     test::await(vm->install(item));
 
@@ -367,7 +367,7 @@ TEST_F(SoftwareListOperationsTest, InstalledOpenClawReplacesItsGatewayAndThePane
 TEST_F(SoftwareListOperationsTest, StatusReportsReachItemAndStoreAfterTheControllerIsGone) {
     auto* controller = new SoftwareListViewModel(h.services());
     h.load(*controller, {crewai("sleep 0.5; echo late")});
-    AISoftwarePtr item = h.item(*controller, "crewai");
+    AISoftwarePtr item = h.item("crewai");
     auto running = test::probe(controller->install(item));
     ASSERT_TRUE(test::waitUntil([&] { return item->status() == SoftwareStatus::installing; }));
     delete controller;
@@ -379,7 +379,7 @@ TEST_F(SoftwareListOperationsTest, StatusReportsReachItemAndStoreAfterTheControl
 
 TEST_F(SoftwareListOperationsTest, ARunningOperationKeepsASharedControllerAlive) {
     h.load(*vm, {crewai("sleep 0.5; echo done-here")});
-    AISoftwarePtr item = h.item(*vm, "crewai");
+    AISoftwarePtr item = h.item("crewai");
     std::weak_ptr<SoftwareListViewModel> weak = vm;
     auto running = test::probe(vm->install(item));
     vm.reset();

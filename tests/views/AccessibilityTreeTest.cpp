@@ -1,6 +1,8 @@
 // Every page and alert as a screen reader and a keyboard reach it: one row per page state.
 // A new page is one row of the table below.
 #include "app/ContentView.h"
+
+#include "support/TestLibrary.h"
 #include "app/KavoroApp.h"
 #include "platform/Bundle.h"
 #include "services/TokenAPIService.h"
@@ -179,7 +181,7 @@ struct Scene {
             software->home.write(QStringLiteral(".hermes/config.yaml"), "model: x\n");
             vm->checkConfigStatus();
         }
-        AISoftwarePtr item = software->item(*vm, id);
+        AISoftwarePtr item = software->item(id);
         EXPECT_TRUE(item) << qPrintable(id);
         item->setStatus(status);
         vm->setSelectedSoftware(item);
@@ -256,15 +258,11 @@ struct Scene {
         for (auto [id, status] :
              {std::pair{"ollama", SoftwareStatus::running}, std::pair{"crewai", SoftwareStatus::installed},
               std::pair{"openclaw", SoftwareStatus::notInstalled}}) {
-            AISoftware::Fields f;
-            f.id = QString::fromLatin1(id);
-            f.name = f.id;
-            f.status = status;
-            f.iconName = QStringLiteral("cpu");
-            software->store.softwareList().append(std::make_shared<AISoftware>(f));
+            test::addItem(*software->library, QString::fromLatin1(id), QString::fromLatin1(id), status,
+                          QStringLiteral("cpu"));
         }
         auto* view = show(std::make_unique<DashboardView>(
-                              DashboardViewModel::Services{*tokens, software->store, std::nullopt}),
+                              DashboardViewModel::Services{*tokens, *software->library, false}),
                           QSize(900, 760));
         dashboardVm = view->viewModel();
         EXPECT_TRUE(waitUntil(

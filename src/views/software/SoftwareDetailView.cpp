@@ -218,7 +218,7 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
         connect(item, signal, this, &SoftwareDetailView::refresh);
     SoftwareListViewModel* vm = m_viewModel.get();
     for (auto signal :
-         {&SoftwareListViewModel::changed, &SoftwareListViewModel::catalogChanged,
+         {&SoftwareListViewModel::changed,
           &SoftwareListViewModel::isOperatingChanged, &SoftwareListViewModel::errorMessageChanged,
           &SoftwareListViewModel::configuredSoftwareIdsChanged,
           &SoftwareListViewModel::isQQBotConnectedChanged, &SoftwareListViewModel::isWeChatConnectedChanged,
@@ -492,19 +492,10 @@ void SoftwareDetailView::showAlert(Alert alert) {
     box->open();
 }
 
-QString
-SoftwareDetailView::catalogText(const std::function<QString(const SoftwareCatalogEntry&)>& field) const {
-    for (const SoftwareCatalogEntry& entry : m_viewModel->catalog())
-        if (entry.id == m_software->id())
-            return field(entry);
-    return {};
-}
-
 void SoftwareDetailView::presentSheet(Sheet sheet) {
+    const SoftwareCatalogEntry& entry = m_software->entry();
     const QString command =
-        sheet == Sheet::qqBotConnect
-            ? catalogText([](const SoftwareCatalogEntry& e) { return e.qqbotInstallCommand; })
-            : catalogText([](const SoftwareCatalogEntry& e) { return e.weixinInstallCommand; });
+        sheet == Sheet::qqBotConnect ? entry.qqbotInstallCommand : entry.weixinInstallCommand;
     emit sheetRequested(sheet, command);
     QDialog* dialog = sheet == Sheet::qqBotConnect
                           ? static_cast<QDialog*>(new QQBotConnectView(command, this))

@@ -1,6 +1,7 @@
 #include "views/software/SoftwareListView.h"
 
 #include "ui/Theme.h"
+#include "services/SoftwareLibrary.h"
 #include "utilities/OnTask.h"
 #include "viewmodels/SoftwareFilterModel.h"
 #include "viewmodels/SoftwareListModel.h"
@@ -142,7 +143,7 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
         refreshChips();
         refreshFilter();
     });
-    connect(vm, &SoftwareListViewModel::softwareListChanged, this, &SoftwareListView::refreshRows);
+    connect(&m_viewModel->library(), &SoftwareLibrary::listReplaced, this, &SoftwareListView::refreshRows);
     connect(vm, &SoftwareListViewModel::selectedSoftwareChanged, this, [this] {
         syncSelection();
         showDetail();
@@ -183,16 +184,7 @@ QModelIndex SoftwareListView::rowIndex(const QString& id) const {
 
 void SoftwareListView::selectId(const QString& id) {
     // The whole list, not the filtered one, decides which item an id names.
-    AISoftwarePtr match;
-    if (!id.isEmpty()) {
-        for (const AISoftwarePtr& s : m_viewModel->softwareList()) {
-            if (s->id() == id) {
-                match = s;
-                break;
-            }
-        }
-    }
-    m_viewModel->setSelectedSoftware(match);
+    m_viewModel->setSelectedSoftware(id.isEmpty() ? nullptr : m_viewModel->library().item(id));
     syncSelection();
 }
 
@@ -200,7 +192,7 @@ void SoftwareListView::refreshRows() {
     // The keyboard's place survives a new list when its item is still there.
     const QString current = m_list->currentIndex().data(SoftwareListModel::idRole).toString();
     m_syncing = true;
-    m_model->setItems(m_viewModel->softwareList());
+    m_model->setItems(m_viewModel->library().items());
     if (const QModelIndex index = rowIndex(current); index.isValid())
         m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     m_syncing = false;

@@ -2,7 +2,7 @@
 
 #include "models/AISoftware.h"
 #include "models/SoftwareCatalogEntry.h"
-#include "services/SoftwareStore.h"
+#include "models/SoftwareStatusRecord.h"
 
 #include <QList>
 #include <QMap>
@@ -11,18 +11,16 @@
 namespace kavoro {
 
 // Brings the run's list of items in line with a catalog: a known id keeps its object and takes
-// the entry's catalog fields (status, version and dates stay), a new id becomes an item that
+// the new entry (status, version and dates stay), a new id becomes an item that
 // starts from its stored record (or the defaults; a busy status left by an earlier run is not
 // restored as busy), and an id the catalog no longer lists
 // leaves the list. Items are found by id, so the cost grows with the catalog, not its square.
 class SoftwareCatalogMerge {
 public:
     static void apply(QList<AISoftwarePtr>& list, const QList<SoftwareCatalogEntry>& catalog,
-                      const QMap<QString, SoftwareStore::StatusRecord>& records);
+                      const QMap<QString, SoftwareStatusRecord>& records);
 
-    static void refreshFromEntry(AISoftware& item, const SoftwareCatalogEntry& entry);
-    static AISoftwarePtr makeItem(const SoftwareCatalogEntry& entry,
-                                  const SoftwareStore::StatusRecord& record);
+    static AISoftwarePtr makeItem(const SoftwareCatalogEntry& entry, SoftwareStatusRecord record);
 };
 
 } // namespace kavoro
