@@ -55,17 +55,16 @@ public:
     BenchServices() { QDir().mkpath(home); }
 
     SoftwareListViewModel::Services services() {
-        return SoftwareListViewModel::Services{
-            library,
-            installer,
-            shell,
-            openClaw,
-            hermes,
-            launcher,
-            keychain,
-            auth,
-            [this] { return home; },
-            QStringLiteral("http://127.0.0.1:1/v1")};
+        return SoftwareListViewModel::Services{library,
+                                               installer,
+                                               shell,
+                                               openClaw,
+                                               hermes,
+                                               launcher,
+                                               keychain,
+                                               auth,
+                                               [this] { return home; },
+                                               QStringLiteral("http://127.0.0.1:1/v1")};
     }
 
     // `count` entries in the four categories, every tenth with `detect` as its detection

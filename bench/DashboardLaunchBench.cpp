@@ -93,8 +93,7 @@ int runLaunch(const QString& mode, int entries) {
     QStandardItemModel floorModel;
     bool floorDone = false;
     if (mode == QLatin1String("dashboard")) {
-        page = std::make_unique<DashboardView>(
-            DashboardViewModel::Services{tokens, services.library});
+        page = std::make_unique<DashboardView>(DashboardViewModel::Services{tokens, services.library});
     } else {
         auto* list = new QListView;
         list->setUniformItemSizes(true);

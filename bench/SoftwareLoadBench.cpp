@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
         installed += item->status() == SoftwareStatus::installed ? 1 : 0;
     const auto records = services.store.loadAll();
     std::printf("entries %lld, rows %lld, installed %d (expected %d), records %lld\n",
-                qlonglong(services.library.items().size()), qlonglong(page->rowIds().size()),
-                installed, entries / 2, qlonglong(records.size()));
+                qlonglong(services.library.items().size()), qlonglong(page->rowIds().size()), installed,
+                entries / 2, qlonglong(records.size()));
     const bool correct =
         installed == entries / 2 && page->rowIds().size() == entries && records.size() == entries;
 

@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
     SoftwareLibrary library(SoftwareLibrary::Services{
         detection, installer, monitor, store, resources,
         [catalog]() -> QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> { co_return catalog; }});
-    auto vm = std::make_shared<SoftwareListViewModel>(SoftwareListViewModel::Services{
-        library, installer, shell, openClaw, hermes, launcher, keychain, auth, [home] { return home; },
-        QStringLiteral("http://127.0.0.1:1/v1")});
+    auto vm = std::make_shared<SoftwareListViewModel>(
+        SoftwareListViewModel::Services{library, installer, shell, openClaw, hermes, launcher, keychain, auth,
+                                        [home] { return home; }, QStringLiteral("http://127.0.0.1:1/v1")});
 
     TerminalOutputView pane(QString(), QStringLiteral("Bench"));
     pane.resize(800, 400);

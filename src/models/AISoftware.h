@@ -23,7 +23,8 @@ class AISoftware : public QObject {
     Q_PROPERTY(QString version READ version WRITE setVersion NOTIFY versionChanged)
     Q_PROPERTY(kavoro::SoftwareStatus status READ status WRITE setStatus NOTIFY statusChanged)
 public:
-    explicit AISoftware(SoftwareCatalogEntry entry, SoftwareStatusRecord record = {}, QObject* parent = nullptr);
+    explicit AISoftware(SoftwareCatalogEntry entry, SoftwareStatusRecord record = {},
+                        QObject* parent = nullptr);
 
     const SoftwareCatalogEntry& entry() const { return m_entry; }
     // Never notifies: the list that holds the item announces a merge as a whole.

@@ -36,7 +36,8 @@ public:
     // of the program's dependencies that the catalog lists.
     QCoro::Task<void> install(SoftwareCatalogEntry entry, QList<SoftwareCatalogEntry> dependencies,
                               OutputHandler onOutput, StatusHandler onStatusChange);
-    QCoro::Task<void> upgrade(SoftwareCatalogEntry entry, OutputHandler onOutput, StatusHandler onStatusChange);
+    QCoro::Task<void> upgrade(SoftwareCatalogEntry entry, OutputHandler onOutput,
+                              StatusHandler onStatusChange);
     QCoro::Task<void> uninstall(SoftwareCatalogEntry entry, OutputHandler onOutput,
                                 StatusHandler onStatusChange);
     // Writes the banner and starts the command in the background; returns at once.

@@ -134,7 +134,9 @@ QCoro::Task<void> SoftwareLibrary::runLoad(bool forAnotherPage) {
         server = co_await std::move(request);
     }
     // Nothing suspends from here to the published list, so no one sees a half-merged list.
-    mergeCatalog(server && !server->isEmpty() ? *server : SoftwareCatalogSource::resourceOrDefault(m_services.resources));
+    mergeCatalog(server && !server->isEmpty()
+                     ? *server
+                     : SoftwareCatalogSource::resourceOrDefault(m_services.resources));
     co_await detectAllStatus();
     co_await detectLocalVersions();
 }

@@ -27,8 +27,6 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 
-
-
 namespace kavoro {
 
 namespace {
@@ -45,16 +43,11 @@ QCoro::Task<void> runGateway(SoftwareInstallService& installer,
 
 SoftwareListViewModel::Services SoftwareListViewModel::sharedServices() {
     return Services{
-        SoftwareLibrary::shared(),
-        SoftwareInstallService::shared(),
-        ShellService::shared(),
-        OpenClawService::shared(),
-        HermesService::shared(),
-        HermesChatLauncher::shared(),
-        KeychainService::shared(),
-        AuthService::shared(),
-        [] { return QDir::homePath(); },
-        BuildSettings::current().modelGatewayURL(),
+        SoftwareLibrary::shared(),       SoftwareInstallService::shared(),
+        ShellService::shared(),          OpenClawService::shared(),
+        HermesService::shared(),         HermesChatLauncher::shared(),
+        KeychainService::shared(),       AuthService::shared(),
+        [] { return QDir::homePath(); }, BuildSettings::current().modelGatewayURL(),
     };
 }
 

@@ -1,8 +1,8 @@
 #include "models/AISoftware.h"
 
-#include "support/SoftwareFields.h"
 #include "models/SoftwareCategory.h"
 #include "models/SoftwareStatus.h"
+#include "support/SoftwareFields.h"
 
 #include <QSignalSpy>
 
@@ -101,4 +101,27 @@ TEST(AISoftware, OnlyTheThreeObservedFieldsNotify) {
     EXPECT_EQ(changed.count(), 3);
     EXPECT_EQ(software.id(), QStringLiteral("ollama"));
     EXPECT_EQ(software.tokenConsumedToday(), 9);
+}
+TEST(AISoftware, HasUpgradeIsALiteralContainmentTest) {
+    struct Case {
+        const char* installed;
+        const char* latest;
+        const char* command;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"0.5.0", "0.5.1", "up", true},       {"0.5.10", "0.5.1", "up", false},
+        {"0.6.0", "0.5.1", "up", true},       {"", "0.5.1", "up", false},
+        {"1.2.0-RC", "1.2.0-rc", "up", true}, {"0.5.1 (build 7)", "0.5.1", "up", false},
+        {"0.5.0", "0.5.1", "", false},        {"0.5.0", "", "up", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.installed) + " / " + c.latest + " / " + c.command);
+        test::SoftwareFields f;
+        f.id = "x";
+        f.version = c.installed;
+        f.latestVersion = c.latest;
+        f.upgradeCommand = c.command;
+        EXPECT_EQ(test::makeSoftware(f)->hasUpgrade(), c.expected);
+    }
 }

@@ -1,11 +1,11 @@
 #include "services/SoftwareInstallService.h"
 
-#include "support/SoftwareFields.h"
 #include "services/InstallError.h"
 #include "services/ShellService.h"
 #include "services/SoftwareCatalogSource.h"
 #include "services/SoftwareDetectionService.h"
 #include "support/HomeLimitedPkill.h"
+#include "support/SoftwareFields.h"
 #include "support/TaskProbe.h"
 #include "support/TestSupport.h"
 
@@ -321,8 +321,7 @@ TEST_F(SoftwareInstallServiceTest, CancelEndsTheRunningInstall) {
 
     SoftwareCatalogEntry e = entry(QStringLiteral("big"), QStringLiteral("Big"));
     e.installCommand = QStringLiteral("print begin; sleep 60 | cat; print end");
-    auto install = test::probe(
-        service.install(e, {}, recorder.onOutput(), recorder.onStatus()));
+    auto install = test::probe(service.install(e, {}, recorder.onOutput(), recorder.onStatus()));
     ASSERT_TRUE(
         test::waitUntil([&] { return recorder.events.size() >= 2 && recorder.events[1].contains("begin"); }));
     test::awaitTask(service.cancelInstall());

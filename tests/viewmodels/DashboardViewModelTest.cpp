@@ -60,9 +60,7 @@ struct Dashboard {
         reply(weeklyPath, 200, R"({"code":0,"message":"ok","data":)" + items + "}");
     }
 
-    void addItem(const QString& id, SoftwareStatus status) {
-        software.add(id, id, status);
-    }
+    void addItem(const QString& id, SoftwareStatus status) { software.add(id, id, status); }
 };
 
 QDateTime localDay(int year, int month, int day) {
@@ -290,8 +288,7 @@ protected:
     }
 
     std::shared_ptr<DashboardViewModel> make() {
-        return std::make_shared<DashboardViewModel>(
-            DashboardViewModel::Services{tokens, *h.library});
+        return std::make_shared<DashboardViewModel>(DashboardViewModel::Services{tokens, *h.library});
     }
 };
 

@@ -58,11 +58,14 @@ TEST(SoftwareDetailContent, AlertTextsWithNameAndVersion) {
     f.version = QStringLiteral("1.0");
     const AISoftwarePtr demoItem = test::makeSoftware(f);
     const AISoftware& demo = *demoItem;
-    const AISoftwarePtr noVersionItem = test::makeSoftware(fields(QStringLiteral("demo"), QStringLiteral("Demo Tool")));
+    const AISoftwarePtr noVersionItem =
+        test::makeSoftware(fields(QStringLiteral("demo"), QStringLiteral("Demo Tool")));
     const AISoftware& noVersion = *noVersionItem;
-    const AISoftwarePtr hermesItem = test::makeSoftware(fields(QStringLiteral("hermes"), QStringLiteral("Hermes Agent")));
+    const AISoftwarePtr hermesItem =
+        test::makeSoftware(fields(QStringLiteral("hermes"), QStringLiteral("Hermes Agent")));
     const AISoftware& hermes = *hermesItem;
-    const AISoftwarePtr openclawItem = test::makeSoftware(fields(QStringLiteral("openclaw"), QStringLiteral("OpenClaw")));
+    const AISoftwarePtr openclawItem =
+        test::makeSoftware(fields(QStringLiteral("openclaw"), QStringLiteral("OpenClaw")));
     const AISoftware& openclaw = *openclawItem;
     using A = Content::Alert;
     using R = Content::ButtonRole;

@@ -92,9 +92,9 @@ public:
 
     SoftwareLibrary* makeLibrary() {
         APIService* client = &api;
-        return new SoftwareLibrary(SoftwareLibrary::Services{
-            detection, installer, monitor, store, resources,
-            [client] { return SoftwareCatalogSource::loadFromServer(*client); }});
+        return new SoftwareLibrary(
+            SoftwareLibrary::Services{detection, installer, monitor, store, resources,
+                                      [client] { return SoftwareCatalogSource::loadFromServer(*client); }});
     }
 
     // A new run: an empty library over the same store.

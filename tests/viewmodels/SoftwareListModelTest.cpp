@@ -155,20 +155,19 @@ TEST(SoftwareFilterModel, KeepsTheRowsThatPassSearchAndCategoryInListOrder) {
 }
 
 TEST(SoftwareFilterModel, SearchesTheNameOrElseTheDescription) {
-    expectFiltered(
-        {makeItem("openclaw", "OpenClaw", "开源AI对话框架", SoftwareCategory::framework),
-         makeItem("hermes", "Hermes Agent", "Self-improving agent with a multi-platform gateway",
-                  SoftwareCategory::framework)},
-        {
-            {"", std::nullopt, {"openclaw", "hermes"}},
-            {"openclaw", std::nullopt, {"openclaw"}},
-            {"OPENclaw", std::nullopt, {"openclaw"}},
-            {"MULTI-platform", std::nullopt, {"hermes"}},
-            {"对话", std::nullopt, {"openclaw"}},
-            {"", SoftwareCategory::runtime, {}},
-            {"", SoftwareCategory::framework, {"openclaw", "hermes"}},
-            {"openclaw", SoftwareCategory::tool, {}},
-            {" ", std::nullopt, {"hermes"}}, // not trimmed: only texts with a blank match
-            {"zzz", std::nullopt, {}},
-        });
+    expectFiltered({makeItem("openclaw", "OpenClaw", "开源AI对话框架", SoftwareCategory::framework),
+                    makeItem("hermes", "Hermes Agent", "Self-improving agent with a multi-platform gateway",
+                             SoftwareCategory::framework)},
+                   {
+                       {"", std::nullopt, {"openclaw", "hermes"}},
+                       {"openclaw", std::nullopt, {"openclaw"}},
+                       {"OPENclaw", std::nullopt, {"openclaw"}},
+                       {"MULTI-platform", std::nullopt, {"hermes"}},
+                       {"对话", std::nullopt, {"openclaw"}},
+                       {"", SoftwareCategory::runtime, {}},
+                       {"", SoftwareCategory::framework, {"openclaw", "hermes"}},
+                       {"openclaw", SoftwareCategory::tool, {}},
+                       {" ", std::nullopt, {"hermes"}}, // not trimmed: only texts with a blank match
+                       {"zzz", std::nullopt, {}},
+                   });
 }

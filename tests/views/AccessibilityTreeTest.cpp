@@ -2,7 +2,6 @@
 // A new page is one row of the table below.
 #include "app/ContentView.h"
 
-#include "support/TestLibrary.h"
 #include "app/KavoroApp.h"
 #include "platform/Bundle.h"
 #include "services/TokenAPIService.h"
@@ -10,6 +9,7 @@
 #include "support/AccessibilityWalker.h"
 #include "support/OpenClawStandIn.h"
 #include "support/RefusingSecretStore.h"
+#include "support/TestLibrary.h"
 #include "support/UiTestSupport.h"
 #include "ui/Symbols.h"
 #include "viewmodels/SoftwareListHarness.h"
@@ -261,9 +261,9 @@ struct Scene {
             test::addItem(*software->library, QString::fromLatin1(id), QString::fromLatin1(id), status,
                           QStringLiteral("cpu"));
         }
-        auto* view = show(std::make_unique<DashboardView>(
-                              DashboardViewModel::Services{*tokens, *software->library, false}),
-                          QSize(900, 760));
+        auto* view = show(
+            std::make_unique<DashboardView>(DashboardViewModel::Services{*tokens, *software->library, false}),
+            QSize(900, 760));
         dashboardVm = view->viewModel();
         EXPECT_TRUE(waitUntil(
             [&] { return !software->dev.requests(QStringLiteral("/api/v1/token/usage/weekly")).isEmpty(); }));

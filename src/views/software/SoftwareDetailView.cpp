@@ -218,9 +218,8 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
         connect(item, signal, this, &SoftwareDetailView::refresh);
     SoftwareListViewModel* vm = m_viewModel.get();
     for (auto signal :
-         {&SoftwareListViewModel::changed,
-          &SoftwareListViewModel::isOperatingChanged, &SoftwareListViewModel::errorMessageChanged,
-          &SoftwareListViewModel::configuredSoftwareIdsChanged,
+         {&SoftwareListViewModel::changed, &SoftwareListViewModel::isOperatingChanged,
+          &SoftwareListViewModel::errorMessageChanged, &SoftwareListViewModel::configuredSoftwareIdsChanged,
           &SoftwareListViewModel::isQQBotConnectedChanged, &SoftwareListViewModel::isWeChatConnectedChanged,
           &SoftwareListViewModel::isApprovalsDisabledChanged})
         connect(vm, signal, this, &SoftwareDetailView::refresh);

@@ -1,7 +1,7 @@
 #include "views/software/SoftwareListView.h"
 
-#include "ui/Theme.h"
 #include "services/SoftwareLibrary.h"
+#include "ui/Theme.h"
 #include "utilities/OnTask.h"
 #include "viewmodels/SoftwareFilterModel.h"
 #include "viewmodels/SoftwareListModel.h"

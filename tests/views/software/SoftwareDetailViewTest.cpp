@@ -98,7 +98,11 @@ TEST(SoftwareDetailView, ReturnAndEscapeInAConfirmationNeverRunItsAction) {
 
 TEST(SoftwareDetailView, AChangeOfStateKeepsTheButtonsAndTheKeyboardFocus) {
     DetailPage page(QStringLiteral("demo-tool"), SoftwareStatus::installed);
-    { SoftwareCatalogEntry e = page.software->entry(); e.homepageURL = QStringLiteral("https://example.com/demo"); page.software->setEntry(e); }
+    {
+        SoftwareCatalogEntry e = page.software->entry();
+        e.homepageURL = QStringLiteral("https://example.com/demo");
+        page.software->setEntry(e);
+    }
     page.open();
     QApplication::setActiveWindow(page.view.get());
     QList<QPointer<QWidget>> widgets;
@@ -149,7 +153,11 @@ TEST(SoftwareDetailView, TheHomepageLinkShowsWholeWhereItFitsAndElidedWhereNot) 
         SCOPED_TRACE(width);
         DetailPage page(QStringLiteral("demo-tool"), SoftwareStatus::installed);
         const QString url = QStringLiteral("https://example.com/software/demo-tool/home");
-        { SoftwareCatalogEntry e = page.software->entry(); e.homepageURL = url; page.software->setEntry(e); }
+        {
+            SoftwareCatalogEntry e = page.software->entry();
+            e.homepageURL = url;
+            page.software->setEntry(e);
+        }
         page.open();
         page.view->resize(width, 760);
         test::spin(std::chrono::milliseconds(100));
@@ -192,7 +200,11 @@ TEST(SoftwareDetailView, ALongNameWrapsOrElidesAndStaysWholeForScreenReaders) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         DetailPage page(QStringLiteral("demo-tool"), SoftwareStatus::installed);
-        { SoftwareCatalogEntry e = page.software->entry(); e.name = c.name; page.software->setEntry(e); }
+        {
+            SoftwareCatalogEntry e = page.software->entry();
+            e.name = c.name;
+            page.software->setEntry(e);
+        }
         page.open();
         page.view->resize(c.width, 760);
         test::spin(std::chrono::milliseconds(100));

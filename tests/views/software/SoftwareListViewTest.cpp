@@ -61,9 +61,7 @@ struct Page {
         ASSERT_TRUE(test::waitUntil([&] { return view->rowIds().size() == 3; }));
     }
     SoftwareListViewModel& vm() { return *view->viewModel(); }
-    AISoftwarePtr item(const QString& id) {
-        return vm().library().item(id);
-    }
+    AISoftwarePtr item(const QString& id) { return vm().library().item(id); }
     QPushButton* button(const char* name) {
         return view->detail() ? view->detail()->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
     }
