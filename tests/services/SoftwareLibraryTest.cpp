@@ -162,12 +162,8 @@ TEST_F(SoftwareLibraryTest, NewItemsStartFromTheirStoredRecords) {
 
 TEST_F(SoftwareLibraryTest, StatusRefreshFromDetectionAndProcessChecks) {
     // "stable-diffusion" runs while a process named DiffusionBee runs.
-    QFile::link("/usr/bin/sleep", h.tools.filePath("DiffusionBee"));
-    QProcess app;
-    // A process of this test's home: the process check sees only those.
-    app.setProcessEnvironment(test::environmentWithHome(h.home));
-    app.start(h.tools.filePath("DiffusionBee"), {"30"});
-    ASSERT_TRUE(app.waitForStarted());
+    const auto app = h.runProcessNamed("DiffusionBee");
+    ASSERT_EQ(app->state(), QProcess::Running);
 
     struct Case {
         const char* id;
@@ -211,8 +207,8 @@ TEST_F(SoftwareLibraryTest, StatusRefreshFromDetectionAndProcessChecks) {
     running.detectCommand = "echo /Applications/DiffusionBee.app";
     h.load(*vm, {running});
     EXPECT_EQ(h.item("stable-diffusion")->status(), SoftwareStatus::running);
-    app.kill();
-    app.waitForFinished();
+    app->kill();
+    app->waitForFinished();
 }
 
 TEST_F(SoftwareLibraryTest, VersionRefreshProbesOnlyItemsWithAnInstalledProgram) {

@@ -22,6 +22,7 @@
 #include "viewmodels/SoftwareListViewModel.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -157,6 +158,17 @@ public:
     }
 
     AISoftwarePtr item(const QString& id) const { return library->item(id); }
+
+    // A process of this test's home named `name` (the process check sees only those); it ends
+    // with the returned object.
+    std::unique_ptr<QProcess> runProcessNamed(const QString& name) {
+        QFile::link(QStringLiteral("/usr/bin/sleep"), tools.filePath(name));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environmentWithHome(home));
+        process->start(tools.filePath(name), {QStringLiteral("30")});
+        process->waitForStarted();
+        return process;
+    }
 
     std::optional<SoftwareStatus> storedStatus(const QString& id) const {
         const auto records = store.loadAll();

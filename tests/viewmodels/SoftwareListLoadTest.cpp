@@ -18,19 +18,6 @@ class SoftwareListLoadTest : public testing::Test {
 protected:
     test::SoftwareListHarness h;
     std::shared_ptr<SoftwareListViewModel> vm = h.make();
-
-    QStringList ids(const QList<AISoftwarePtr>& list) {
-        QStringList result;
-        for (const AISoftwarePtr& i : list)
-            result << i->id();
-        return result;
-    }
-    QStringList catalogIds() {
-        QStringList result;
-        for (const SoftwareCatalogEntry& e : vm->library().catalog())
-            result << e.id;
-        return result;
-    }
 };
 
 } // namespace

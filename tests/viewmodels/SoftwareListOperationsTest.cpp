@@ -268,19 +268,15 @@ TEST_F(SoftwareListOperationsTest, FailuresBeforeTheCommandLeaveStatusAndPane) {
 TEST_F(SoftwareListOperationsTest, UpgradeOfARunningItemTakesTheLatestVersionThenTheProbedOne) {
     // "stable-diffusion" is running while a process named DiffusionBee runs; its version probe
     // answers "GUI App".
-    QFile::link("/usr/bin/sleep", h.tools.filePath("DiffusionBee"));
-    QProcess app;
-    // A process of this test's home: the process check sees only those.
-    app.setProcessEnvironment(test::environmentWithHome(h.home));
-    app.start(h.tools.filePath("DiffusionBee"), {"30"});
-    ASSERT_TRUE(app.waitForStarted());
+    const auto app = h.runProcessNamed("DiffusionBee");
+    ASSERT_EQ(app->state(), QProcess::Running);
     SoftwareCatalogEntry e = test::catalogEntry("stable-diffusion", "Stable Diffusion");
     e.detectCommand = "echo /Applications/DiffusionBee.app";
     e.version = "1.1";
     e.upgradeCommand = "echo upgrading";
     AISoftwarePtr item = loadAndWatch({e}, "stable-diffusion");
-    app.kill();
-    app.waitForFinished();
+    app->kill();
+    app->waitForFinished();
     ASSERT_EQ(item->status(), SoftwareStatus::running);
     timeline.events.clear();
 
