@@ -25,7 +25,8 @@ SoftwareStatus restoredStatus(SoftwareStatus stored) {
 } // namespace
 
 void SoftwareCatalogMerge::apply(QList<AISoftwarePtr>& list, const QList<SoftwareCatalogEntry>& catalog,
-                                 const QMap<QString, SoftwareStatusRecord>& records) {
+                                 const QMap<QString, SoftwareStatusRecord>& records,
+                                 const QHash<QString, AISoftwarePtr>& prepared) {
     // The first item of each id is the one an entry refreshes.
     QHash<QString, AISoftwarePtr> byId;
     byId.reserve(list.size() + catalog.size());
@@ -37,7 +38,9 @@ void SoftwareCatalogMerge::apply(QList<AISoftwarePtr>& list, const QList<Softwar
             (*known)->setEntry(entry);
             continue;
         }
-        AISoftwarePtr item = makeItem(entry, records.value(entry.id));
+        AISoftwarePtr item = prepared.value(entry.id);
+        if (!item)
+            item = makeItem(entry, records.value(entry.id));
         byId.insert(entry.id, item);
         list.append(std::move(item));
     }

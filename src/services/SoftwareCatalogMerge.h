@@ -4,6 +4,7 @@
 #include "models/SoftwareCatalogEntry.h"
 #include "models/SoftwareStatusRecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -17,8 +18,10 @@ namespace kavoro {
 // leaves the list. Items are found by id, so the cost grows with the catalog, not its square.
 class SoftwareCatalogMerge {
 public:
+    // A new id takes its item from `prepared` when it is there (made in advance by makeItem).
     static void apply(QList<AISoftwarePtr>& list, const QList<SoftwareCatalogEntry>& catalog,
-                      const QMap<QString, SoftwareStatusRecord>& records);
+                      const QMap<QString, SoftwareStatusRecord>& records,
+                      const QHash<QString, AISoftwarePtr>& prepared = {});
 
     static AISoftwarePtr makeItem(const SoftwareCatalogEntry& entry, SoftwareStatusRecord record);
 };

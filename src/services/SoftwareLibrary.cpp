@@ -25,6 +25,8 @@ namespace {
 constexpr int stopGraceChecks = 6;
 // Statuses applied in one turn of the event loop: each change redraws a row in every list.
 constexpr qsizetype statusSlice = 256;
+// New items made in one turn of the event loop.
+constexpr qsizetype itemSlice = 2048;
 // Items looked at for a version probe in one turn of the event loop.
 constexpr qsizetype versionSlice = 1024;
 
@@ -92,8 +94,32 @@ void SoftwareLibrary::store(const QList<AISoftwarePtr>& items) {
 }
 
 void SoftwareLibrary::mergeCatalog(QList<SoftwareCatalogEntry> catalog) {
+    publish(std::move(catalog), {});
+}
+
+QCoro::Task<QHash<QString, AISoftwarePtr>>
+SoftwareLibrary::prepareItems(QList<SoftwareCatalogEntry> catalog) {
+    const QPointer<SoftwareLibrary> self(this);
+    const QMap<QString, SoftwareStatusRecord> records = m_services.store.loadAll();
+    QHash<QString, AISoftwarePtr> prepared;
+    for (qsizetype i = 0; i < catalog.size(); ++i) {
+        if (i > 0 && i % itemSlice == 0) {
+            co_await mainQueueTurn();
+            if (!self)
+                co_return prepared;
+        }
+        const SoftwareCatalogEntry& entry = catalog[i];
+        // A new id is in no list yet, so no operation can change its record meanwhile.
+        if (!m_byId.contains(entry.id) && !prepared.contains(entry.id))
+            prepared.insert(entry.id, SoftwareCatalogMerge::makeItem(entry, records.value(entry.id)));
+    }
+    co_return prepared;
+}
+
+void SoftwareLibrary::publish(QList<SoftwareCatalogEntry> catalog,
+                              const QHash<QString, AISoftwarePtr>& prepared) {
     m_catalog = std::move(catalog);
-    SoftwareCatalogMerge::apply(m_items, m_catalog, m_services.store.loadAll());
+    SoftwareCatalogMerge::apply(m_items, m_catalog, m_services.store.loadAll(), prepared);
     m_byId.clear();
     m_byId.reserve(m_items.size());
     for (const AISoftwarePtr& item : m_items)
@@ -133,10 +159,16 @@ QCoro::Task<void> SoftwareLibrary::runLoad(bool forAnotherPage) {
         auto request = m_services.loadServerCatalog();
         server = co_await std::move(request);
     }
-    // Nothing suspends from here to the published list, so no one sees a half-merged list.
-    mergeCatalog(server && !server->isEmpty()
-                     ? *server
-                     : SoftwareCatalogSource::resourceOrDefault(m_services.resources));
+    QList<SoftwareCatalogEntry> catalog =
+        server && !server->isEmpty() ? *server
+                                     : SoftwareCatalogSource::resourceOrDefault(m_services.resources);
+    // The new items are made a slice at a time, then published in one step, so no one sees a
+    // half-merged list; the catalog may have come without a wait, so the page that asked
+    // shows first.
+    co_await mainQueueTurn();
+    const QHash<QString, AISoftwarePtr> prepared = co_await prepareItems(catalog);
+    publish(std::move(catalog), prepared);
+    co_await mainQueueTurn();
     co_await detectAllStatus();
     co_await detectLocalVersions();
 }
@@ -146,7 +178,7 @@ QCoro::Task<void> SoftwareLibrary::detectAllStatus() {
     const QList<SoftwareCatalogEntry> catalog = m_catalog;
     const QList<AISoftwarePtr> items = m_items;
     auto detection = m_services.detection.detectAll(catalog);
-    const QMap<QString, bool> installed = co_await std::move(detection);
+    const QHash<QString, bool> installed = co_await std::move(detection);
     if (!self)
         co_return;
     QStringList ids;

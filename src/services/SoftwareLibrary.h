@@ -97,6 +97,10 @@ private:
     enum class Operation { install, upgrade, uninstall };
 
     QCoro::Task<void> runLoad(bool forAnotherPage);
+    // The items of the ids of `catalog` the list does not hold yet, made a slice per turn of the
+    // event loop.
+    QCoro::Task<QHash<QString, AISoftwarePtr>> prepareItems(QList<SoftwareCatalogEntry> catalog);
+    void publish(QList<SoftwareCatalogEntry> catalog, const QHash<QString, AISoftwarePtr>& prepared);
     QCoro::Task<void> runOperation(Operation operation, QString id, OutputHandler onOutput);
     std::function<void(SoftwareStatus)> statusHandler(AISoftwarePtr software, Operation operation);
     void store(const AISoftware& software);

@@ -22,10 +22,10 @@
 #include "viewmodels/SoftwareListViewModel.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QStringList>
 
 #include <memory>
