@@ -6,6 +6,7 @@
 #include "models/SoftwareCatalogEntry.h"
 #include "platform/ResourceLocator.h"
 #include "platform/TerminalLauncher.h"
+#include "services/AgentIntegration.h"
 #include "services/AuthService.h"
 #include "services/HermesChatLauncher.h"
 #include "services/HermesService.h"
@@ -42,6 +43,9 @@ public:
     HermesChatLauncher launcher{scratch.path(), terminal};
     ResourceLocator resources{scratch.filePath(QStringLiteral("resources"))};
     KeychainService keychain{QStringLiteral("com.kavoro.bench.%1").arg(QCoreApplication::applicationPid())};
+    AgentIntegration agents{AgentIntegration::Collaborators{shell, openClaw, hermes, launcher, keychain,
+                                                            [this] { return home; },
+                                                            QStringLiteral("http://127.0.0.1:1/v1")}};
     // Signed out, and with no pkill to run: no hand-back reaches it.
     AuthService auth{AuthService::Environment{&keychain, &defaults, QStringLiteral("http://127.0.0.1:1"),
                                               QStringLiteral("http://127.0.0.1:1"), home,
@@ -55,16 +59,7 @@ public:
     BenchServices() { QDir().mkpath(home); }
 
     SoftwareListViewModel::Services services() {
-        return SoftwareListViewModel::Services{library,
-                                               installer,
-                                               shell,
-                                               openClaw,
-                                               hermes,
-                                               launcher,
-                                               keychain,
-                                               auth,
-                                               [this] { return home; },
-                                               QStringLiteral("http://127.0.0.1:1/v1")};
+        return SoftwareListViewModel::Services{library, agents, auth};
     }
 
     // `count` entries in the four categories, every tenth with `detect` as its detection

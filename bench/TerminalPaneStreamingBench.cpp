@@ -5,6 +5,7 @@
 #include "models/SoftwareCatalogEntry.h"
 #include "platform/ResourceLocator.h"
 #include "platform/TerminalLauncher.h"
+#include "services/AgentIntegration.h"
 #include "services/AuthService.h"
 #include "services/HermesChatLauncher.h"
 #include "services/HermesService.h"
@@ -111,6 +112,9 @@ int main(int argc, char** argv) {
     HermesChatLauncher launcher(scratch.path(), terminal);
     ResourceLocator resources(scratch.filePath(QStringLiteral("resources")));
     KeychainService keychain(QStringLiteral("com.kavoro.bench.%1").arg(QCoreApplication::applicationPid()));
+    AgentIntegration agents(AgentIntegration::Collaborators{shell, openClaw, hermes, launcher, keychain,
+                                                            [home] { return home; },
+                                                            QStringLiteral("http://127.0.0.1:1/v1")});
     AuthService auth(AuthService::Environment{&keychain, &defaults, QStringLiteral("http://127.0.0.1:1"),
                                               QStringLiteral("http://127.0.0.1:1"), home,
                                               scratch.filePath(QStringLiteral("no-pkill"))});
@@ -132,9 +136,7 @@ int main(int argc, char** argv) {
     SoftwareLibrary library(SoftwareLibrary::Services{
         detection, installer, monitor, store, resources,
         [catalog]() -> QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> { co_return catalog; }});
-    auto vm = std::make_shared<SoftwareListViewModel>(
-        SoftwareListViewModel::Services{library, installer, shell, openClaw, hermes, launcher, keychain, auth,
-                                        [home] { return home; }, QStringLiteral("http://127.0.0.1:1/v1")});
+    auto vm = std::make_shared<SoftwareListViewModel>(SoftwareListViewModel::Services{library, agents, auth});
 
     TerminalOutputView pane(QString(), QStringLiteral("Bench"));
     pane.resize(800, 400);

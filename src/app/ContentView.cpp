@@ -10,6 +10,8 @@
 #include "views/UpdatePromptView.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AlertBox.h"
+#include "views/components/Divider.h"
+#include "views/components/ElidingLabel.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/components/SymbolLabel.h"
 #include "views/dashboard/DashboardView.h"
@@ -31,30 +33,6 @@ namespace kavoro {
 namespace {
 
 using Style = Theme::TextStyle;
-
-// A one-line label that elides what does not fit.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    void setFullText(const QString& text) {
-        m_fullText = text;
-        setToolTip(text);
-        updateElision();
-    }
-    QString fullText() const { return m_fullText; }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        updateElision();
-    }
-
-private:
-    void updateElision() { setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, qMax(0, width()))); }
-    QString m_fullText;
-};
 
 QString colorCss(const QColor& color) {
     return QStringLiteral("color: %1;").arg(Theme::css(color));
@@ -128,10 +106,7 @@ QWidget* ContentView::makeSidebar(const Bundle& bundle) {
         m_rows.append(row);
     }
 
-    auto* divider = new QFrame(sidebar);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
+    auto* divider = new Divider(Qt::Horizontal, sidebar);
 
     auto* versionRow = new QHBoxLayout;
     versionRow->setContentsMargins(16, 4, 16, 0);
@@ -186,9 +161,9 @@ QWidget* ContentView::makeUserMenuButton(QWidget* parent) {
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(16, 10, 16, 10);
     auto* person = new SymbolLabel(QStringLiteral("person.circle.fill"), 20, Theme::blue(), button);
-    auto* name = new ElidedLabel(button);
+    auto* name = new ElidingLabel(1, button);
     name->setObjectName(QStringLiteral("displayNameLabel"));
-    name->setTextFormat(Qt::PlainText);
+    name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     name->setFont(Theme::font(Style::caption));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_displayNameLabel = name;
@@ -272,7 +247,7 @@ void ContentView::showNoUpdateAlert() {
 void ContentView::updateDisplayName() {
     const QString name = m_authService.displayName();
     const QString shown = name.isEmpty() ? QStringLiteral("用户") : name;
-    static_cast<ElidedLabel*>(m_displayNameLabel)->setFullText(shown);
+    m_displayNameLabel->setFullText(shown);
     // What the button shows and what it opens: "修改密码" and "退出登录" are behind it.
     m_userMenuButton->setAccessibleName(QStringLiteral("用户菜单：") + shown);
 }

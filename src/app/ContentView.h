@@ -22,6 +22,7 @@ class QToolButton;
 namespace kavoro {
 
 class AuthService;
+class ElidingLabel;
 class Bundle;
 class SidebarRow;
 class UpdateCheckService;
@@ -81,7 +82,7 @@ private:
     QWidget* m_detailArea = nullptr;
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_page;
-    QLabel* m_displayNameLabel = nullptr;
+    ElidingLabel* m_displayNameLabel = nullptr;
     QPushButton* m_userMenuButton = nullptr;
     QMenu* m_userMenu = nullptr;
     QPointer<QDialog> m_changePasswordSheet;

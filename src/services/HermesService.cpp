@@ -1,5 +1,7 @@
 #include "services/HermesService.h"
 
+#include "utilities/AtomicFile.h"
+#include "utilities/FileError.h"
 #include "utilities/TextCoding.h"
 
 #include <QDir>
@@ -55,6 +57,23 @@ QString HermesService::textWithApprovalsOff(const QString& text) {
     }
     result += QStringLiteral("\n# 关闭工具调用询问（等同 --yolo）\napprovals:\n  mode: \"off\"\n");
     return result;
+}
+
+bool HermesService::disableApprovals() const {
+    const QString path = configPath();
+    const std::optional<QString> text = readText(path);
+    if (!text)
+        return false;
+    const QString edited = textWithApprovalsOff(*text);
+    if (edited != *text) {
+        try {
+            writeFileAtomically(path, edited.toUtf8());
+        } catch (const FileError&) {
+            return false;
+        }
+    }
+    // Off only when the file now says so: a text the edit does not recognise stays as it was.
+    return approvalsAreOffIn(edited);
 }
 
 } // namespace kavoro

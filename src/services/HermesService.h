@@ -6,9 +6,9 @@
 
 namespace kavoro {
 
-// The facts Kavoro draws from Hermes Agent's configuration ".hermes/config.yaml". The text is
-// never parsed as YAML: every test is a case-sensitive substring test on the whole text, and a
-// file that is missing, unreadable or not UTF-8 answers false.
+// The facts Kavoro draws from Hermes Agent's configuration ".hermes/config.yaml", and its one
+// edit of it. The text is never parsed as YAML: every test is a case-sensitive substring test
+// on the whole text, and a file that is missing, unreadable or not UTF-8 answers false.
 class HermesService {
 public:
     // `homeDir` is fixed for the life of the service.
@@ -32,6 +32,10 @@ public:
     // `mode: "off"`; without it, an approvals block with mode "off" is appended on lines of
     // its own.
     static QString textWithApprovalsOff(const QString& text);
+    // Rewrites the configuration as textWithApprovalsOff() gives it (atomically, only when that
+    // changes it); true when it now switches confirmations off. A configuration that cannot be
+    // read or written stays as it was.
+    bool disableApprovals() const;
 
     // Reads the whole configuration as UTF-8.
     static std::optional<QString> readText(const QString& path);

@@ -2,6 +2,7 @@
 
 #include "services/ShellService.h"
 #include "services/SoftwareDetectionService.h"
+#include "services/StepRunner.h"
 #include "utilities/FireAndForget.h"
 
 namespace kavoro {
@@ -9,10 +10,8 @@ namespace kavoro {
 // The texts and statuses that tell install, upgrade and uninstall apart.
 struct SoftwareInstallService::Operation {
     SoftwareStatus busy;
-    const char* banner;
-    const char* success;
+    StepRunner::Lines lines;
     SoftwareStatus done;
-    const char* failure;
     InstallError (*failed)(qint32);
 };
 
@@ -28,23 +27,29 @@ SoftwareInstallService& SoftwareInstallService::shared() {
 QCoro::Task<void> SoftwareInstallService::runCommand(const Operation& op, QString command, QString name,
                                                      OutputHandler onOutput, StatusHandler onStatusChange) {
     onStatusChange(op.busy);
-    onOutput(QString::fromUtf8(op.banner) + name + QStringLiteral("...\n"));
-    const qint32 exitCode = co_await m_shell.runWithStreaming(command, onOutput);
-    if (exitCode == 0) {
-        onOutput(QString::fromUtf8(op.success));
+    const ConnectionStep step{name, command};
+    const StepRunner::Log log{onOutput};
+    const StepRunner::Outcome outcome = co_await StepRunner::runStep(m_shell, step, op.lines, log);
+    if (outcome.launchFailure)
+        std::rethrow_exception(outcome.launchFailure);
+    if (outcome.succeeded()) {
         onStatusChange(op.done);
         co_return;
     }
-    onOutput(QStringLiteral("\n%1 (exit code: %2)\n").arg(QString::fromUtf8(op.failure)).arg(exitCode));
     onStatusChange(SoftwareStatus::error);
-    throw op.failed(exitCode);
+    throw op.failed(*outcome.exitStatus);
 }
 
 QCoro::Task<void> SoftwareInstallService::install(SoftwareCatalogEntry entry,
                                                   QList<SoftwareCatalogEntry> dependencies,
                                                   OutputHandler onOutput, StatusHandler onStatusChange) {
-    static const Operation op{SoftwareStatus::installing, ">>> 正在安装 ", "\n✅ 安装完成\n",
-                              SoftwareStatus::installed,  "❌ 安装失败",    &InstallError::installFailed};
+    static const Operation op{SoftwareStatus::installing,
+                              {QStringLiteral(">>> 正在安装 %1...\n"),
+                               QStringLiteral("\n✅ 安装完成\n"),
+                               QStringLiteral("\n❌ 安装失败 (exit code: %1)\n"),
+                               {}},
+                              SoftwareStatus::installed,
+                              &InstallError::installFailed};
     if (entry.installCommand.isEmpty())
         throw InstallError::noInstallCommand();
     for (const SoftwareCatalogEntry& dependency : dependencies)
@@ -55,8 +60,13 @@ QCoro::Task<void> SoftwareInstallService::install(SoftwareCatalogEntry entry,
 
 QCoro::Task<void> SoftwareInstallService::upgrade(SoftwareCatalogEntry entry, OutputHandler onOutput,
                                                   StatusHandler onStatusChange) {
-    static const Operation op{SoftwareStatus::upgrading, ">>> 正在升级 ", "\n✅ 升级完成\n",
-                              SoftwareStatus::installed, "❌ 升级失败",    &InstallError::upgradeFailed};
+    static const Operation op{SoftwareStatus::upgrading,
+                              {QStringLiteral(">>> 正在升级 %1...\n"),
+                               QStringLiteral("\n✅ 升级完成\n"),
+                               QStringLiteral("\n❌ 升级失败 (exit code: %1)\n"),
+                               {}},
+                              SoftwareStatus::installed,
+                              &InstallError::upgradeFailed};
     if (entry.upgradeCommand.isEmpty())
         throw InstallError::noUpgradeCommand();
     co_await runCommand(op, entry.upgradeCommand, entry.name, std::move(onOutput), std::move(onStatusChange));
@@ -64,8 +74,13 @@ QCoro::Task<void> SoftwareInstallService::upgrade(SoftwareCatalogEntry entry, Ou
 
 QCoro::Task<void> SoftwareInstallService::uninstall(SoftwareCatalogEntry entry, OutputHandler onOutput,
                                                     StatusHandler onStatusChange) {
-    static const Operation op{SoftwareStatus::uninstalling, ">>> 正在卸载 ", "\n✅ 卸载完成\n",
-                              SoftwareStatus::notInstalled, "❌ 卸载失败",    &InstallError::uninstallFailed};
+    static const Operation op{SoftwareStatus::uninstalling,
+                              {QStringLiteral(">>> 正在卸载 %1...\n"),
+                               QStringLiteral("\n✅ 卸载完成\n"),
+                               QStringLiteral("\n❌ 卸载失败 (exit code: %1)\n"),
+                               {}},
+                              SoftwareStatus::notInstalled,
+                              &InstallError::uninstallFailed};
     if (entry.uninstallCommand.isEmpty())
         throw InstallError::noUninstallCommand();
     co_await runCommand(op, entry.uninstallCommand, entry.name, std::move(onOutput),

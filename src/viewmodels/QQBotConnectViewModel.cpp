@@ -1,13 +1,24 @@
 #include "viewmodels/QQBotConnectViewModel.h"
 
 #include "services/QQBotCommands.h"
-#include "services/ShellLaunchError.h"
 #include "services/ShellService.h"
+#include "services/StepRunner.h"
 #include "utilities/TerminalText.h"
 
 #include <QStringList>
 
 namespace kavoro {
+
+namespace {
+
+const StepRunner::Lines stepLines{
+    QStringLiteral("\n▶ %1...\n"),
+    QStringLiteral("✅ 完成\n"),
+    QStringLiteral("⚠️ 退出码: %1\n"),
+    QStringLiteral("❌ %1\n"),
+};
+
+} // namespace
 
 QQBotConnectViewModel::QQBotConnectViewModel(QString qqbotInstallCommand, ShellService* shell)
     : m_qqbotInstallCommand(std::move(qqbotInstallCommand)),
@@ -46,27 +57,23 @@ QCoro::Task<void> QQBotConnectViewModel::connectQQBot() {
     }
 
     const QList<ConnectionStep> steps = QQBotCommands::steps(m_qqbotInstallCommand, m_detected);
-    // A named handler: a lambda made inside the awaited expression does not live long enough.
-    const ShellService::OutputHandler appendChunk = [weak = std::weak_ptr(self)](const QString& chunk) {
-        if (const auto model = weak.lock())
-            model->append(model->m_terminal.feed(chunk));
+    const std::weak_ptr<QQBotConnectViewModel> weak = self;
+    const StepRunner::Log log{
+        [weak](const QString& chunk) {
+            if (const auto model = weak.lock())
+                model->append(model->m_terminal.feed(chunk));
+        },
+        [weak](const QString& line) {
+            if (const auto model = weak.lock())
+                model->append(line);
+        },
     };
+    const QList<StepRunner::Outcome> outcomes =
+        co_await StepRunner::runSteps(*m_shell, steps, stepLines, log);
     QStringList failedSteps;
-    for (const ConnectionStep& step : steps) {
-        append(QStringLiteral("\n▶ ") + step.desc + QStringLiteral("...\n"));
-        bool done = false;
-        try {
-            // The runner hands over every chunk on this thread, in order, before it returns.
-            const qint32 status = co_await m_shell->runWithStreaming(step.cmd, appendChunk, step.environment);
-            done = status == 0;
-            append(done ? QStringLiteral("✅ 完成\n")
-                        : QStringLiteral("⚠️ 退出码: ") + QString::number(status) + QLatin1Char('\n'));
-        } catch (const ShellLaunchError& error) {
-            append(QStringLiteral("❌ ") + error.displayText() + QLatin1Char('\n'));
-        }
-        if (!done && step.makesTheConnection)
-            failedSteps.append(step.desc);
-    }
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        if (!outcomes.at(i).succeeded() && steps.at(i).makesTheConnection)
+            failedSteps.append(steps.at(i).desc);
     if (failedSteps.isEmpty())
         append(QStringLiteral("\n✅ QQ 机器人接入完成！"));
     else

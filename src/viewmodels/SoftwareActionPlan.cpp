@@ -1,6 +1,7 @@
 #include "viewmodels/SoftwareActionPlan.h"
 
 #include "models/AISoftware.h"
+#include "services/AgentIntegration.h"
 #include "viewmodels/SoftwareListViewModel.h"
 
 namespace kavoro {
@@ -56,13 +57,14 @@ SoftwareActionPlan::Context SoftwareActionPlan::context(const AISoftware& softwa
     Context c;
     c.id = software.id();
     c.status = software.status();
-    c.configured = viewModel.configuredSoftwareIds().contains(software.id());
+    c.configured = viewModel.agents().configuredSoftwareIds().contains(software.id());
     c.hasConfigCommand = !software.entry().configCommand.isEmpty();
     c.busy = viewModel.isOperating();
     c.upgradable = software.hasUpgrade();
-    c.weChatConnected = viewModel.isWeChatConnected();
-    c.qqBotConnected = viewModel.isQQBotConnected();
-    c.approvalsDisabled = viewModel.isApprovalsDisabled();
+    const AgentIntegration& agents = viewModel.agents();
+    c.weChatConnected = agents.isWeChatConnected();
+    c.qqBotConnected = agents.isQQBotConnected();
+    c.approvalsDisabled = agents.isApprovalsDisabled();
     return c;
 }
 

@@ -4,13 +4,24 @@
 
 #include "models/NamedColor.h"
 #include "models/SoftwareStatus.h"
+#include "services/IconLoader.h"
 #include "utilities/DisplayText.h"
 
 #include <QLocale>
 
 namespace kavoro {
 
-SoftwareListModel::SoftwareListModel(QObject* parent) : QAbstractListModel(parent) {}
+SoftwareListModel::SoftwareListModel(QObject* parent) : SoftwareListModel(IconLoader::shared(), parent) {}
+
+SoftwareListModel::SoftwareListModel(IconLoader& icons, QObject* parent)
+    : QAbstractListModel(parent), m_icons(new RowIcons(icons, this)) {
+    connect(m_icons, &RowIcons::rowLoaded, this, [this](int row) {
+        if (row >= m_rows.size())
+            return;
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed, {iconRole});
+    });
+}
 
 void SoftwareListModel::disconnectRows() {
     for (const Row& row : m_rows)
@@ -20,6 +31,7 @@ void SoftwareListModel::disconnectRows() {
 void SoftwareListModel::setItems(const QList<AISoftwarePtr>& items) {
     beginResetModel();
     disconnectRows();
+    m_icons->forgetRows();
     m_rows.clear();
     m_rows.reserve(items.size());
     for (const AISoftwarePtr& item : items) {
@@ -114,6 +126,10 @@ QVariant SoftwareListModel::data(const QModelIndex& index, int role) const {
         return item.iconURL();
     case statusRole:
         return int(item.status());
+    case iconRole:
+        if (const QImage picture = m_icons->picture(index.row(), item.iconURL()); !picture.isNull())
+            return QVariant::fromValue(picture);
+        return {};
     default:
         return {};
     }
@@ -127,6 +143,7 @@ QHash<int, QByteArray> SoftwareListModel::roleNames() const {
     names.insert(iconNameRole, "iconName");
     names.insert(iconURLRole, "iconURL");
     names.insert(statusRole, "status");
+    names.insert(iconRole, "icon");
     return names;
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/AISoftware.h"
 #include "models/SoftwareCategory.h"
+#include "viewmodels/RowIcons.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -27,9 +28,14 @@ public:
         iconURLRole,
         // The status itself (int of SoftwareStatus).
         statusRole,
+        // The picture at the icon address (QImage) once it has arrived, else nothing; reading
+        // it starts the load, and the row reports this role changed when the picture is there.
+        iconRole,
     };
 
+    // Pictures come from the shared icon loader, or from `icons`.
     explicit SoftwareListModel(QObject* parent = nullptr);
+    explicit SoftwareListModel(IconLoader& icons, QObject* parent = nullptr);
 
     void setItems(const QList<AISoftwarePtr>& items);
     // Whether the rows are these very items, in this order.
@@ -70,6 +76,7 @@ private:
     void disconnectRows();
 
     QList<Row> m_rows;
+    RowIcons* m_icons;
 };
 
 } // namespace kavoro

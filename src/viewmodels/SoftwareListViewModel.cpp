@@ -1,31 +1,15 @@
 #include "viewmodels/SoftwareListViewModel.h"
 
+#include "services/AgentIntegration.h"
 #include "services/AuthService.h"
 #include "services/FailureText.h"
-#include "services/HermesChatLauncher.h"
-#include "services/HermesLaunchError.h"
-#include "services/HermesService.h"
 #include "services/InstallError.h"
-#include "services/KeychainService.h"
-#include "services/OpenClawCommands.h"
-#include "services/OpenClawService.h"
-#include "services/ShellService.h"
-#include "services/SoftwareInstallService.h"
 #include "services/SoftwareLibrary.h"
-#include "services/StoredKeys.h"
-#include "utilities/AtomicFile.h"
-#include "utilities/BuildSettings.h"
-#include "utilities/FileError.h"
-#include "utilities/FireAndForget.h"
 #include "utilities/MainQueue.h"
 #include "utilities/TerminalText.h"
 #include "viewmodels/TerminalOutputContent.h"
 
-#include <QDir>
-#include <QFile>
-#include <QLocale>
 #include <QPointer>
-#include <QProcessEnvironment>
 
 namespace kavoro {
 
@@ -33,21 +17,13 @@ namespace {
 
 const QString openClawId = QStringLiteral("openclaw");
 const QString hermesId = QStringLiteral("hermes");
-// The gateway runs until it exits or is stopped; its status and a launch failure are dropped.
-QCoro::Task<void> runGateway(SoftwareInstallService& installer,
-                             std::function<void(const QString&)> onOutput) {
-    co_await installer.runShell(OpenClawCommands::gateway(), std::move(onOutput));
-}
-
 } // namespace
 
 SoftwareListViewModel::Services SoftwareListViewModel::sharedServices() {
     return Services{
-        SoftwareLibrary::shared(),       SoftwareInstallService::shared(),
-        ShellService::shared(),          OpenClawService::shared(),
-        HermesService::shared(),         HermesChatLauncher::shared(),
-        KeychainService::shared(),       AuthService::shared(),
-        [] { return QDir::homePath(); }, BuildSettings::current().modelGatewayURL(),
+        SoftwareLibrary::shared(),
+        AgentIntegration::shared(),
+        AuthService::shared(),
     };
 }
 
@@ -122,22 +98,6 @@ void SoftwareListViewModel::setShowUserSwitchedAlert(bool show) {
     assign(m_showUserSwitchedAlert, show, &SoftwareListViewModel::showUserSwitchedAlertChanged);
 }
 
-void SoftwareListViewModel::setConfiguredSoftwareIds(const QSet<QString>& ids) {
-    assign(m_configuredSoftwareIds, ids, &SoftwareListViewModel::configuredSoftwareIdsChanged);
-}
-
-void SoftwareListViewModel::setQQBotConnected(bool connected) {
-    assign(m_isQQBotConnected, connected, &SoftwareListViewModel::isQQBotConnectedChanged);
-}
-
-void SoftwareListViewModel::setWeChatConnected(bool connected) {
-    assign(m_isWeChatConnected, connected, &SoftwareListViewModel::isWeChatConnectedChanged);
-}
-
-void SoftwareListViewModel::setApprovalsDisabled(bool disabled) {
-    assign(m_isApprovalsDisabled, disabled, &SoftwareListViewModel::isApprovalsDisabledChanged);
-}
-
 QCoro::Task<void> SoftwareListViewModel::loadData() {
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
@@ -200,8 +160,8 @@ QCoro::Task<void> SoftwareListViewModel::runOperation(Operation operation, AISof
     if (operation == Operation::uninstall) {
         checkConfigStatus();
         if (software->id() == openClawId) {
-            setQQBotConnected(false);
-            setWeChatConnected(false);
+            m_services.agents.setQQBotConnected(false);
+            m_services.agents.setWeChatConnected(false);
         }
         co_return;
     }
@@ -215,17 +175,16 @@ QCoro::Task<void> SoftwareListViewModel::runOperation(Operation operation, AISof
         co_await restartOpenClawGateway(software);
 }
 
-QCoro::Task<void> SoftwareListViewModel::restartOpenClawGateway(AISoftwarePtr software) {
+QCoro::Task<void> SoftwareListViewModel::restartOpenClawGateway(AISoftwarePtr) {
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
-    try {
-        co_await m_services.installer.runShell(OpenClawCommands::stopGateways(), [](const QString&) {});
-    } catch (...) {
-        // Nothing may be running; the new gateway starts all the same.
-    }
-    if (!self)
-        co_return;
-    co_await openChat(std::move(software));
+    // Named: a temporary inside the awaited expression would be destroyed twice.
+    const std::function<void()> clearPane = [self] {
+        if (self)
+            self->setTerminalOutput(QString());
+    };
+    const StepRunner::Log log = paneLog();
+    co_await m_services.agents.restartGateway(clearPane, log);
 }
 
 QCoro::Task<void> SoftwareListViewModel::install(AISoftwarePtr software) {
@@ -291,151 +250,81 @@ void SoftwareListViewModel::reportUnsavedStatus() {
 }
 
 void SoftwareListViewModel::checkConfigStatus() {
-    const QDir home(m_services.homeDirectory());
-    QSet<QString> ids;
-    if (QFileInfo::exists(home.filePath(QStringLiteral(".openclaw/openclaw.json"))))
-        ids.insert(openClawId);
-    if (QFileInfo::exists(home.filePath(QStringLiteral(".hermes/config.yaml"))))
-        ids.insert(hermesId);
-    setConfiguredSoftwareIds(ids);
+    m_services.agents.checkConfigStatus();
 }
 
 QCoro::Task<void> SoftwareListViewModel::configure(AISoftwarePtr software) {
+    using Outcome = AgentIntegration::Configuration::Outcome;
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
     const QString command = software->entry().configCommand;
-    if (command.isEmpty()) {
-        setErrorMessage(QStringLiteral("该软件没有配置命令"));
-        co_return;
-    }
-    // Without the account's key the agent would be configured to fail on every request.
-    const QString apiKey = m_services.keychain.get(keys::Keychain::userApiKey).value_or(QString());
-    if (apiKey.isEmpty()) {
-        const QString message = QStringLiteral("未找到账户的 API 密钥，请重新登录后再配置");
-        setTerminalOutput(QStringLiteral("❌ 配置失败: ") + message + QLatin1Char('\n'));
-        setErrorMessage(message);
-        co_return;
-    }
-    setOperating(true);
-    setTerminalOutput(QString());
-    setErrorMessage(std::nullopt);
-
-    // The key goes to the command through its environment only, never into a command line
-    // that every local user could read in the process list.
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("KAVORO_API_KEY"), apiKey);
-    environment.insert(QStringLiteral("KAVORO_API_URL"), m_services.modelGatewayURL);
-    appendTerminalOutput(QStringLiteral(">>> 执行配置 (已注入 API 凭据)\n"));
-
-    std::optional<qint32> exitCode;
-    std::exception_ptr failure;
-    try {
-        exitCode = co_await m_services.installer.runShell(command, outputHandler(), environment);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // The command's own output comes before the closing line.
-    co_await mainQueueTurn();
+    const std::function<void()> start = [this] {
+        setOperating(true);
+        setTerminalOutput(QString());
+        setErrorMessage(std::nullopt);
+    };
+    // Named: a temporary inside the awaited expression would be destroyed twice.
+    const StepRunner::Log log = paneLog();
+    const AgentIntegration::Configuration configured =
+        co_await m_services.agents.configure(command, start, log);
     if (!self)
         co_return;
-    if (failure) {
-        const QString description = failureText(failure);
-        appendTerminalOutput(QStringLiteral("❌ 执行失败: ") + description + QLatin1Char('\n'));
-        setErrorMessage(description);
-    } else if (*exitCode == 0) {
-        appendTerminalOutput(QStringLiteral("\n✅ 配置完成\n"));
-        checkConfigStatus();
-    } else {
-        appendTerminalOutput(QStringLiteral("\n❌ 配置失败 (exit code: %1)\n").arg(*exitCode));
-        setErrorMessage(QStringLiteral("配置脚本执行失败"));
-    }
-    setOperating(false);
+    const bool ran = configured.outcome != Outcome::noCommand && configured.outcome != Outcome::noKey;
+    if (configured.outcome == Outcome::noKey)
+        setTerminalOutput(QStringLiteral("❌ 配置失败: ") + configured.error + QLatin1Char('\n'));
+    if (configured.outcome != Outcome::done)
+        setErrorMessage(configured.error);
+    if (ran)
+        setOperating(false);
+}
+
+StepRunner::Log SoftwareListViewModel::paneLog() {
+    const QPointer<SoftwareListViewModel> self(this);
+    // One filter per command: a sequence cut between two of its chunks is taken whole.
+    auto filter = std::make_shared<TerminalText>();
+    return StepRunner::Log{
+        [self, filter](const QString& chunk) {
+            if (self)
+                self->appendTerminalOutput(filter->feed(chunk));
+        },
+        [self](const QString& line) {
+            if (self)
+                self->appendTerminalOutput(line);
+        },
+    };
 }
 
 QCoro::Task<void> SoftwareListViewModel::openChat(AISoftwarePtr) {
     setTerminalOutput(QString());
-    appendTerminalOutput(QStringLiteral(">>> 启动 OpenClaw Gateway...\n"));
-    fireAndForget(runGateway(m_services.installer, outputHandler()));
+    m_services.agents.startGateway(paneLog());
     co_return;
 }
 
 QCoro::Task<void> SoftwareListViewModel::openHermesChat(AISoftwarePtr) {
-    try {
-        m_services.hermesLauncher.open(m_services.homeDirectory());
-    } catch (const HermesLaunchError& e) {
-        setErrorMessage(e.displayText());
-    }
+    if (const std::optional<QString> error = m_services.agents.openHermesChat())
+        setErrorMessage(*error);
     co_return;
 }
 
 void SoftwareListViewModel::checkQQBotConnection() {
-    setQQBotConnected(m_services.openClaw.isQQBotConnected());
+    m_services.agents.checkQQBotConnection();
 }
 
 QCoro::Task<void> SoftwareListViewModel::checkWeChatConnection() {
-    const bool openClaw = m_services.openClaw.isWeChatConnected();
-    const bool hermes = m_services.hermes.isWeChatConnected();
-    setWeChatConnected(openClaw || hermes);
-    co_return;
+    return m_services.agents.checkWeChatConnection();
 }
 
 QCoro::Task<void> SoftwareListViewModel::checkApprovalsStatus() {
-    const auto alive = keepAlive();
-    const QPointer<SoftwareListViewModel> self(this);
-    HermesService& hermesService = m_services.hermes;
-    const bool openClaw = co_await m_services.openClaw.isApprovalsDisabled();
-    if (!self)
-        co_return;
-    const bool hermes = hermesService.isApprovalsDisabled();
-    setApprovalsDisabled(openClaw || hermes);
-}
-
-bool SoftwareListViewModel::disableHermesApprovals() {
-    const QString path = m_services.homeDirectory() + QStringLiteral("/.hermes/config.yaml");
-    const std::optional<QString> text = HermesService::readText(path);
-    if (!text)
-        return false;
-    const QString edited = HermesService::textWithApprovalsOff(*text);
-    if (edited != *text) {
-        try {
-            writeFileAtomically(path, edited.toUtf8());
-        } catch (const FileError&) {
-            return false; // the file stays as it was
-        }
-    }
-    // Off only when the file now says so: a text the edit does not recognise stays as it was.
-    return HermesService::approvalsAreOffIn(edited);
+    return m_services.agents.checkApprovalsStatus();
 }
 
 QCoro::Task<void> SoftwareListViewModel::disableApprovals() {
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
-    if (m_selectedSoftware && m_selectedSoftware->id() == hermesId) {
-        if (disableHermesApprovals())
-            setApprovalsDisabled(true);
-        co_return;
-    }
-    std::optional<QString> writeError;
-    try {
-        co_await m_services.openClaw.disableApprovals();
-    } catch (const FileError& e) {
-        writeError = e.displayText();
-    }
-    if (!self)
-        co_return;
-    if (writeError) {
-        setErrorMessage(QStringLiteral("写入 exec-approvals.json 失败：") + *writeError);
-        co_return;
-    }
-    // The gateway reads the approval file when it starts.
-    try {
-        co_await m_services.shell.run(OpenClawCommands::restartGatewayInBackground());
-    } catch (...) {
-        // A failed restart shows only in the re-read flag and the gateway's log.
-    }
-    if (!self)
-        co_return;
-    co_await checkApprovalsStatus();
+    const QString agent = m_selectedSoftware && m_selectedSoftware->id() == hermesId ? hermesId : openClawId;
+    const std::optional<QString> error = co_await m_services.agents.disableApprovals(agent);
+    if (self && error)
+        setErrorMessage(*error);
 }
 
 } // namespace kavoro

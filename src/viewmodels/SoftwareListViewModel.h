@@ -4,11 +4,11 @@
 #include "models/SoftwareCatalogEntry.h"
 #include "models/SoftwareCategory.h"
 #include "models/SoftwareStatus.h"
+#include "services/StepRunner.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -17,19 +17,14 @@
 
 namespace kavoro {
 
-class APIService;
+class AgentIntegration;
 class AuthService;
-class HermesChatLauncher;
-class HermesService;
-class KeychainService;
-class OpenClawService;
-class ShellService;
-class SoftwareInstallService;
 class SoftwareLibrary;
 
 // The software page's controller: selection, search text and category, the output of the
-// running command, the busy flag, the last error, the account-switch notice and the agents'
-// integration state. The items, their load and their operations are the library's.
+// running command, the busy flag, the last error and the account-switch notice, with the page's
+// side of the software operations and the agent flows. The items, their load and their
+// operations are the library's (library()), the agents' own state is agents().
 //
 // Main thread only. Create it with std::make_shared: a running operation then keeps it alive
 // to its end, also after the page has let go of it. Output that arrives after the controller
@@ -46,32 +41,14 @@ class SoftwareListViewModel : public QObject, public std::enable_shared_from_thi
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool showUserSwitchedAlert READ showUserSwitchedAlert WRITE setShowUserSwitchedAlert NOTIFY
                    showUserSwitchedAlertChanged)
-    Q_PROPERTY(
-        QSet<QString> configuredSoftwareIds READ configuredSoftwareIds NOTIFY configuredSoftwareIdsChanged)
-    Q_PROPERTY(
-        bool isQQBotConnected READ isQQBotConnected WRITE setQQBotConnected NOTIFY isQQBotConnectedChanged)
-    Q_PROPERTY(bool isWeChatConnected READ isWeChatConnected WRITE setWeChatConnected NOTIFY
-                   isWeChatConnectedChanged)
-    Q_PROPERTY(bool isApprovalsDisabled READ isApprovalsDisabled WRITE setApprovalsDisabled NOTIFY
-                   isApprovalsDisabledChanged)
 
 public:
     // Everything the controller works with; sharedServices() gives the process-wide ones.
     struct Services {
         SoftwareLibrary& library;
-        // Runs the agents' own commands (configuration, gateway).
-        SoftwareInstallService& installer;
-        ShellService& shell;
-        OpenClawService& openClaw;
-        HermesService& hermes;
-        HermesChatLauncher& hermesLauncher;
-        KeychainService& keychain;
+        AgentIntegration& agents;
         // Tells of a change of account, which the page's load passes on to the user.
         AuthService& auth;
-        // The user's home directory, asked for at each use.
-        std::function<QString()> homeDirectory;
-        // The model gateway base handed to configuration commands as KAVORO_API_URL.
-        QString modelGatewayURL;
     };
 
     static Services sharedServices();
@@ -99,13 +76,8 @@ public:
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     bool showUserSwitchedAlert() const { return m_showUserSwitchedAlert; }
     void setShowUserSwitchedAlert(bool show);
-    QSet<QString> configuredSoftwareIds() const { return m_configuredSoftwareIds; }
-    bool isQQBotConnected() const { return m_isQQBotConnected; }
-    void setQQBotConnected(bool connected);
-    bool isWeChatConnected() const { return m_isWeChatConnected; }
-    void setWeChatConnected(bool connected);
-    bool isApprovalsDisabled() const { return m_isApprovalsDisabled; }
-    void setApprovalsDisabled(bool disabled);
+    // The agents' configured set, connections and approval flag, with their change signals.
+    AgentIntegration& agents() const { return m_services.agents; }
 
     // The library's load, then the configured agents and the account-switch notice.
     QCoro::Task<void> loadData();
@@ -118,7 +90,7 @@ public:
     QCoro::Task<void> start(AISoftwarePtr software);
     QCoro::Task<void> stop(AISoftwarePtr software);
 
-    // Agent flows.
+    // Agent flows: their page state (pane, busy flag, error) here, the rest in agents().
     void checkConfigStatus();
     QCoro::Task<void> configure(AISoftwarePtr software);
     QCoro::Task<void> openChat(AISoftwarePtr software);
@@ -141,10 +113,6 @@ signals:
     void isOperatingChanged();
     void errorMessageChanged();
     void showUserSwitchedAlertChanged();
-    void configuredSoftwareIdsChanged();
-    void isQQBotConnectedChanged();
-    void isWeChatConnectedChanged();
-    void isApprovalsDisabledChanged();
 
 private:
     // The page's error alert says that the status could not be stored.
@@ -161,16 +129,16 @@ private:
 
     std::shared_ptr<SoftwareListViewModel> keepAlive();
     std::function<void(const QString&)> outputHandler();
+    // The pane as an agent flow writes it: chunks filtered, the flow's own lines as they are,
+    // both at once on this thread.
+    StepRunner::Log paneLog();
     QCoro::Task<void> runOperation(Operation operation, AISoftwarePtr software);
     QCoro::Task<void> restartOpenClawGateway(AISoftwarePtr software);
-    // Edits Hermes's configuration; true when it now switches confirmations off.
-    bool disableHermesApprovals();
 
     void setTerminalOutput(const QString& text);
     void appendTerminalOutput(const QString& text);
     void setOperating(bool operating);
     void setErrorMessage(std::optional<QString> message);
-    void setConfiguredSoftwareIds(const QSet<QString>& ids);
 
     Services m_services;
 
@@ -182,10 +150,6 @@ private:
     bool m_isOperating = false;
     std::optional<QString> m_errorMessage;
     bool m_showUserSwitchedAlert = false;
-    QSet<QString> m_configuredSoftwareIds;
-    bool m_isQQBotConnected = false;
-    bool m_isWeChatConnected = false;
-    bool m_isApprovalsDisabled = false;
 };
 
 } // namespace kavoro

@@ -1,8 +1,8 @@
 #include "viewmodels/WeChatConnectViewModel.h"
 
 #include "models/ConnectionStep.h"
-#include "services/ShellLaunchError.h"
 #include "services/ShellService.h"
+#include "services/StepRunner.h"
 #include "services/WeChatCommands.h"
 #include "utilities/BuildSettings.h"
 #include "utilities/TerminalText.h"
@@ -12,9 +12,23 @@ namespace kavoro {
 
 namespace {
 
-QString exitStatusLine(qint32 status) {
-    return QStringLiteral("⚠️ 退出码: ") + QString::number(status) + QLatin1Char('\n');
-}
+const StepRunner::Lines stepLines{
+    QStringLiteral("\n▶ %1\n"),
+    QStringLiteral("✅ 完成\n"),
+    QStringLiteral("⚠️ 退出码: %1\n"),
+    QStringLiteral("❌ %1\n"),
+};
+// The login takes a while before its QR code shows; its own output decides success.
+const StepRunner::Lines loginLines{
+    QStringLiteral("\n▶ %1\n  正在加载运行时，请稍候（首次约需30秒）...\n"),
+    QStringLiteral("✅ 登录完成\n"),
+    stepLines.exitStatus,
+    stepLines.notLaunched,
+};
+const StepRunner::Lines gatewayStartLines{stepLines.title, stepLines.done, stepLines.exitStatus,
+                                          QStringLiteral("⚠️ 网关启动失败: %1\n")};
+// The status check only shows what the gateway reports.
+const StepRunner::Lines gatewayStatusLines{stepLines.title, {}, {}, QStringLiteral("⚠️ %1\n")};
 
 } // namespace
 
@@ -70,52 +84,31 @@ QCoro::Task<void> WeChatConnectViewModel::runInstall() {
             model->markSuccess();
     };
 
-    const ConnectionStep preparation[] = {
+    const auto line = [weak](const QString& text) {
+        if (const auto model = weak.lock())
+            model->append(text);
+    };
+    const StepRunner::Log plainLog{plain, line};
+    const QList<ConnectionStep> preparation{
         {QStringLiteral("安装微信插件"), WeChatCommands::install(m_weixinInstallCommand, m_accountOrigin)},
         {QStringLiteral("停止旧网关"), WeChatCommands::stopOldGateway()},
     };
-    for (const ConnectionStep& step : preparation) {
-        append(QStringLiteral("\n▶ ") + step.desc + QLatin1Char('\n'));
-        try {
-            const qint32 status = co_await m_shell->runWithStreaming(step.cmd, plain);
-            append(status == 0 ? QStringLiteral("✅ 完成\n") : exitStatusLine(status));
-        } catch (const ShellLaunchError& error) {
-            append(QStringLiteral("❌ ") + error.displayText() + QLatin1Char('\n'));
-        }
-    }
+    co_await StepRunner::runSteps(*m_shell, preparation, stepLines, plainLog);
 
     m_loginContext.clear();
-    append(QStringLiteral("\n▶ 微信扫码登录\n"));
-    append(QStringLiteral("  正在加载运行时，请稍候（首次约需30秒）...\n"));
     setFlags(true, m_isSuccess, m_isFailed);
-    try {
-        const qint32 status = co_await m_shell->runWithStreaming(WeChatCommands::login(), login);
-        if (status != 0) {
-            append(exitStatusLine(status));
-        } else {
-            if (!m_isSuccess)
-                markSuccess();
-            append(QStringLiteral("✅ 登录完成\n"));
-        }
-    } catch (const ShellLaunchError& error) {
-        append(QStringLiteral("❌ ") + error.displayText() + QLatin1Char('\n'));
-    }
+    const ConnectionStep loginStep{QStringLiteral("微信扫码登录"), WeChatCommands::login()};
+    const StepRunner::Log loginLog{login, line};
+    const StepRunner::Outcome loggedIn =
+        co_await StepRunner::runStep(*m_shell, loginStep, loginLines, loginLog);
+    if (loggedIn.succeeded() && !m_isSuccess)
+        markSuccess();
 
     if (m_isSuccess) {
-        append(QStringLiteral("\n▶ 启动网关\n"));
-        try {
-            const qint32 status = co_await m_shell->runWithStreaming(WeChatCommands::startGateway(), plain);
-            append(status == 0 ? QStringLiteral("✅ 完成\n") : exitStatusLine(status));
-        } catch (const ShellLaunchError& error) {
-            append(QStringLiteral("⚠️ 网关启动失败: ") + error.displayText() + QLatin1Char('\n'));
-        }
-
-        append(QStringLiteral("\n▶ 检查网关状态\n"));
-        try {
-            co_await m_shell->runWithStreaming(WeChatCommands::checkGatewayStatus(), plain);
-        } catch (const ShellLaunchError& error) {
-            append(QStringLiteral("⚠️ ") + error.displayText() + QLatin1Char('\n'));
-        }
+        const ConnectionStep start{QStringLiteral("启动网关"), WeChatCommands::startGateway()};
+        co_await StepRunner::runStep(*m_shell, start, gatewayStartLines, plainLog);
+        const ConnectionStep status{QStringLiteral("检查网关状态"), WeChatCommands::checkGatewayStatus()};
+        co_await StepRunner::runStep(*m_shell, status, gatewayStatusLines, plainLog);
     }
 
     setFlags(false, m_isSuccess, !m_isSuccess);

@@ -6,6 +6,9 @@
 #include "viewmodels/UpdatePromptViewModel.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AlertBox.h"
+#include "views/components/Divider.h"
+#include "views/components/SheetFrame.h"
+#include "views/components/TextLabel.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -30,15 +33,10 @@ QPointer<UpdatePromptView>& currentSheet() {
 }
 
 QLabel* makeLabel(const QString& text, Style style, const QColor& color, QWidget* parent, bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    // Service texts are shown as they are, never as markup.
-    label->setTextFormat(Qt::PlainText);
     QFont font = Theme::font(style);
     if (bold)
         font.setBold(true);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(color)));
-    return label;
+    return new TextLabel(text, font, color, parent);
 }
 
 // A glyph that only decorates the text beside it: a picture, so screen readers skip it.
@@ -50,21 +48,12 @@ QLabel* makeDecoration(const QString& symbol, qreal points, const QColor& color,
     return label;
 }
 
-QFrame* makeDivider(QWidget* parent) {
-    auto* divider = new QFrame(parent);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::separator())));
-    return divider;
-}
-
 } // namespace
 
 UpdatePromptView::UpdatePromptView(AppVersionInfo version, UpdateCheckService& service, QWidget* parent)
     : QDialog(parent), m_model(new UpdatePromptViewModel(std::move(version), service, this)) {
-    setObjectName(QStringLiteral("updatePromptView"));
-    setWindowTitle(QStringLiteral("发现新版本"));
+    SheetFrame::setUp(this, QStringLiteral("updatePromptView"), QStringLiteral("发现新版本"));
     setAccessibleName(QStringLiteral("发现新版本"));
-    setWindowModality(Qt::WindowModal);
     setFixedSize(sheetWidth, sheetHeight);
     if (!currentSheet())
         currentSheet() = this;
@@ -73,14 +62,11 @@ UpdatePromptView::UpdatePromptView(AppVersionInfo version, UpdateCheckService& s
             currentSheet() = nullptr;
     });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(makeHeader());
-    layout->addWidget(makeDivider(this));
-    layout->addWidget(makeDetails(), 1);
-    layout->addWidget(makeDivider(this));
-    layout->addWidget(makeFooter());
+    // In this order: the footer's default button is the header's.
+    QWidget* header = makeHeader();
+    QWidget* details = makeDetails();
+    QWidget* footer = makeFooter();
+    SheetFrame::arrange(this, header, details, footer);
 
     connect(m_model, &UpdatePromptViewModel::stateChanged, this, &UpdatePromptView::refresh);
     connect(m_model, &UpdatePromptViewModel::downloadFailed, this, &UpdatePromptView::showDownloadFailure);
@@ -183,7 +169,7 @@ QWidget* UpdatePromptView::makeDetails() {
     build->setObjectName(QStringLiteral("buildNumberText"));
     versionBlock->addWidget(build);
     column->addLayout(versionBlock);
-    column->addWidget(makeDivider(content));
+    column->addWidget(new Divider(Qt::Horizontal, content, 1));
 
     auto* notesBlock = new QVBoxLayout;
     notesBlock->setSpacing(8);
@@ -199,7 +185,7 @@ QWidget* UpdatePromptView::makeDetails() {
     notes->setAccessibleDescription(releaseNotes);
     notesBlock->addWidget(notes);
     column->addLayout(notesBlock);
-    column->addWidget(makeDivider(content));
+    column->addWidget(new Divider(Qt::Horizontal, content, 1));
 
     auto* sizeRow = new QHBoxLayout;
     auto* sizeBlock = new QVBoxLayout;

@@ -7,6 +7,7 @@
 #include "services/SoftwareStore.h"
 #include "services/TokenAPIService.h"
 #include "support/UiTestSupport.h"
+#include "views/components/ElidingLabel.h"
 #include "views/components/EmptyPlaceholder.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/dashboard/StatusCardView.h"
@@ -275,12 +276,18 @@ TEST(ContentView, DisplayNameFallsBackAndLongNamesStayOnOneLine) {
         ContentHarness h(QString{});
         EXPECT_EQ(h.view->findChild<QLabel*>("displayNameLabel")->text(), QStringLiteral("用户"));
     }
-    ContentHarness h(QStringLiteral("一个非常非常非常非常非常非常非常非常长的用户名字"));
-    auto* label = h.view->findChild<QLabel*>("displayNameLabel");
+    const QString longName = QStringLiteral("一个非常非常非常非常非常非常非常非常长的用户名字");
+    ContentHarness h(longName);
+    auto* label = h.view->findChild<ElidingLabel*>("displayNameLabel");
+    ASSERT_NE(label, nullptr);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(label->wordWrap());
-    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << qPrintable(label->text());
-    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    const QStringList shown = label->shownLines();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().endsWith(QChar(0x2026))) << qPrintable(shown.first());
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown.first()), label->width());
+    // The whole name stays the label's text: its tooltip and what a screen reader reads.
+    EXPECT_EQ(label->text(), longName);
+    EXPECT_EQ(label->toolTip(), longName);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QCoroTask>
 #include <QSettings>
 #include <QString>
@@ -21,6 +22,9 @@ bool waitUntil(const std::function<bool()>& condition,
 
 // Runs the event loop for `duration`.
 void spin(std::chrono::milliseconds duration);
+
+// A PNG file of `width` by `height` pixels, all of `color`.
+QByteArray pngPicture(int width, int height, const QColor& color = Qt::red);
 
 // User defaults in a file of their own, removed with the object.
 class TemporarySettings {

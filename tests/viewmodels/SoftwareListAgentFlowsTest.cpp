@@ -1,18 +1,16 @@
 #include "viewmodels/SoftwareListViewModel.h"
 
-#include "support/SoftwareFields.h"
-
+#include "services/AgentIntegration.h"
 #include "services/OpenClawService.h"
 #include "services/SoftwareCatalogSource.h"
 #include "support/OpenClawStandIn.h"
+#include "support/SoftwareFields.h"
 #include "support/TaskProbe.h"
 #include "viewmodels/SoftwareListHarness.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 using namespace kavoro;
 using namespace std::chrono_literals;
@@ -42,7 +40,7 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureHandsTheKeyThroughTheEnvironmentByte
                             "tr '\\0' ' ' < /proc/$$/cmdline > ~/cmdline.out; "
                             "mkdir -p ~/.hermes && touch ~/.hermes/config.yaml; echo configured";
     h.load(*vm, {withConfig("hermes", command)});
-    ASSERT_TRUE(vm->configuredSoftwareIds().isEmpty());
+    ASSERT_TRUE(vm->agents().configuredSoftwareIds().isEmpty());
     auto item = h.item("hermes");
 
     QList<bool> operating;
@@ -56,7 +54,7 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureHandsTheKeyThroughTheEnvironmentByte
     EXPECT_TRUE(h.readHome("cmdline.out").contains("configured"));
     EXPECT_EQ(vm->terminalOutput(), ">>> 执行配置 (已注入 API 凭据)\nconfigured\n\n✅ 配置完成\n");
     EXPECT_EQ(vm->errorMessage(), std::nullopt);
-    EXPECT_EQ(vm->configuredSoftwareIds(), QSet<QString>{"hermes"});
+    EXPECT_EQ(vm->agents().configuredSoftwareIds(), QSet<QString>{"hermes"});
     EXPECT_EQ(operating, (QList<bool>{true, false}));
     EXPECT_FALSE(QFile::exists(h.home.filePath("rm")));
     h.keychain.remove("user_api_key");
@@ -83,7 +81,7 @@ TEST_F(SoftwareListAgentFlowsTest, BuiltInHermesConfigurationUsesCommandsHermesH
     QFile::remove(h.home.filePath("hermes-calls")); // the load's version probe
     test::await(vm->configure(h.item("hermes")));
     EXPECT_EQ(vm->errorMessage(), std::nullopt) << vm->terminalOutput().toStdString();
-    EXPECT_EQ(vm->configuredSoftwareIds(), QSet<QString>{"hermes"});
+    EXPECT_EQ(vm->agents().configuredSoftwareIds(), QSet<QString>{"hermes"});
     EXPECT_EQ(h.readHome("hermes-calls"), "config|set|model.provider|openai-api|\n"
                                           "config|set|model.base_url|http://gateway.test/v1|\n"
                                           "config|set|OPENAI_API_KEY|sk-'内'$x|\n");
@@ -142,7 +140,7 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureOutcomes) {
             h.keychain.save("user_api_key", *c.key);
         auto controller = h.make();
         h.load(*controller, c.catalog);
-        controller->setApprovalsDisabled(true); // untouched by configure
+        controller->agents().setApprovalsDisabled(true); // untouched by configure
         // An item the catalog does not list has its own, empty entry.
         test::SoftwareFields f;
         f.id = "hermes";
@@ -152,7 +150,7 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureOutcomes) {
         EXPECT_EQ(controller->errorMessage(), c.error);
         EXPECT_FALSE(controller->isOperating());
         // Only a successful run refreshes the configured set.
-        EXPECT_TRUE(controller->configuredSoftwareIds().isEmpty());
+        EXPECT_TRUE(controller->agents().configuredSoftwareIds().isEmpty());
     }
     h.keychain.remove("user_api_key");
 }
@@ -201,7 +199,7 @@ TEST_F(SoftwareListAgentFlowsTest, OpenChatReplacesThePaneWithTheGatewaysOutput)
 TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatHandsTheLauncherToTheTerminal) {
     h.tools.write("x-terminal-emulator", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\n",
                   true);
-    vm->setWeChatConnected(true);
+    vm->agents().setWeChatConnected(true);
     test::SoftwareFields f;
     f.id = "hermes";
     test::await(vm->openHermesChat(test::makeSoftware(f)));
@@ -214,101 +212,20 @@ TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatHandsTheLauncherToTheTerminal) 
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(args.readAll(), "-e|" + launcher.toUtf8() + "|");
     EXPECT_EQ(vm->terminalOutput(), "");
-    EXPECT_TRUE(vm->isWeChatConnected());
+    EXPECT_TRUE(vm->agents().isWeChatConnected());
 }
 
-// A chat that cannot open says why in the error banner; the launcher's own tests cover each
-// refusal.
-TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatSaysWhyNothingOpened) {
-    test::SoftwareFields f;
-    f.id = "hermes";
-    const auto hermes = test::makeSoftware(f);
-    test::await(vm->openHermesChat(hermes));
-    ASSERT_TRUE(vm->errorMessage());
-    EXPECT_TRUE(
-        vm->errorMessage()->startsWith("无法打开 Hermes 对话：未找到终端程序（已查找 x-terminal-emulator、"))
-        << vm->errorMessage()->toStdString();
-
-    h.tools.write("xterm", "#!/nonexistent/interpreter\n", true);
-    test::await(vm->openHermesChat(hermes));
-    EXPECT_EQ(vm->errorMessage(), "无法打开 Hermes 对话：终端程序无法启动：" + h.tools.filePath("xterm"));
-
-    QFile::remove(h.launcherDir.filePath("hermes-chat.command"));
-    ASSERT_EQ(::chmod(QFile::encodeName(h.launcherDir.path()).constData(), 0777), 0);
-    test::await(vm->openHermesChat(hermes));
-    ASSERT_TRUE(vm->errorMessage());
-    EXPECT_TRUE(vm->errorMessage()->contains("不是只属于当前用户的目录"))
-        << vm->errorMessage()->toStdString();
-    EXPECT_FALSE(QFile::exists(h.launcherDir.filePath("hermes-chat.command")));
-    ::chmod(QFile::encodeName(h.launcherDir.path()).constData(), 0700);
-}
-
-TEST_F(SoftwareListAgentFlowsTest, OneWeChatAndOneApprovalFlagForBothAgents) {
-    struct Case {
-        const char* name;
-        std::optional<QByteArray> accounts;
-        std::optional<QByteArray> approvals;
-        std::optional<QByteArray> hermes;
-        bool weChat;
-        bool approvalsOff;
-    };
-    const Case cases[] = {
-        {"nothing", {}, {}, {}, false, false},
-        {"OpenClaw only", R"(["wx"])", OpenClawService::approvalFileContent(), {}, true, true},
-        {"Hermes only", {}, {}, "weixin: 1\napprovals:\n  mode: 'off'\n", true, true},
-        {"malformed files", "[1]", "{", "mode: off", false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QDir(h.home.filePath(".openclaw")).removeRecursively();
-        QDir(h.home.filePath(".hermes")).removeRecursively();
-        if (c.accounts)
-            h.home.write(".openclaw/openclaw-weixin/accounts.json", *c.accounts);
-        if (c.approvals)
-            h.home.write(".openclaw/exec-approvals.json", *c.approvals);
-        if (c.hermes)
-            h.home.write(".hermes/config.yaml", *c.hermes);
-        vm->setWeChatConnected(!c.weChat);
-        vm->setApprovalsDisabled(!c.approvalsOff);
-        test::await(vm->checkWeChatConnection());
-        test::await(vm->checkApprovalsStatus());
-        EXPECT_EQ(vm->isWeChatConnected(), c.weChat);
-        EXPECT_EQ(vm->isApprovalsDisabled(), c.approvalsOff);
-    }
-}
-
-TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForHermesEditsItsConfiguration) {
+// The agents' own tests cover the edit; the page switches off the one it shows.
+TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsSwitchesOffTheSelectedAgent) {
     test::SoftwareFields f;
     f.id = "hermes";
     vm->setSelectedSoftware(test::makeSoftware(f));
-
-    // The flag goes up only when the configuration then switches confirmations off.
-    const struct {
-        const char* name;
-        std::optional<QByteArray> before; // none: no configuration
-        QString after;                    // "<missing>": nothing written
-        bool off;
-    } cases[] = {
-        {"no configuration", std::nullopt, "<missing>", false},
-        {"quoted manual", "model: x\napprovals:\n  mode: \"manual\"\n",
-         "model: x\napprovals:\n  mode: \"off\"\n", true},
-        {"bare manual, as Hermes documents it", "approvals:\n  mode: manual\n",
-         "approvals:\n  mode: \"off\"\n", true},
-        {"already off", "approvals:\n  mode: 'off'\n", "approvals:\n  mode: 'off'\n", true},
-        {"approvals without a mode", "approvals:\n  timeout: 60\n", "approvals:\n  timeout: 60\n", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QDir(h.home.filePath(".hermes")).removeRecursively();
-        if (c.before)
-            h.home.write(".hermes/config.yaml", *c.before);
-        vm->setApprovalsDisabled(false);
-        test::await(vm->disableApprovals());
-        EXPECT_EQ(h.readHome(".hermes/config.yaml"), c.after);
-        EXPECT_EQ(vm->isApprovalsDisabled(), c.off);
-        EXPECT_EQ(vm->errorMessage(), std::nullopt);
-        EXPECT_FALSE(QFile::exists(h.home.filePath(".openclaw")));
-    }
+    h.home.write(".hermes/config.yaml", "approvals:\n  mode: manual\n");
+    test::await(vm->disableApprovals());
+    EXPECT_EQ(h.readHome(".hermes/config.yaml"), "approvals:\n  mode: \"off\"\n");
+    EXPECT_TRUE(vm->agents().isApprovalsDisabled());
+    EXPECT_EQ(vm->errorMessage(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(h.home.filePath(".openclaw")));
 }
 
 TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForOpenClawStoresThemAndRestartsTheGateway) {
@@ -316,13 +233,13 @@ TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForOpenClawStoresThemAndResta
     // An earlier switch-off left the old file, which the program refuses to run beside.
     h.home.write(".openclaw/exec-approvals.json", OpenClawService::approvalFileContent());
     test::await(vm->checkApprovalsStatus());
-    EXPECT_FALSE(vm->isApprovalsDisabled());
+    EXPECT_FALSE(vm->agents().isApprovalsDisabled());
 
     // No selection: OpenClaw's branch. No "~/.openclaw/logs" yet: the restart creates it.
     test::await(vm->disableApprovals());
     EXPECT_EQ(openclaw.storedApprovals(), OpenClawService::approvalFileContent());
     EXPECT_FALSE(QFile::exists(h.home.filePath(".openclaw/exec-approvals.json")));
-    EXPECT_TRUE(vm->isApprovalsDisabled());
+    EXPECT_TRUE(vm->agents().isApprovalsDisabled());
     EXPECT_EQ(vm->errorMessage(), std::nullopt);
     EXPECT_EQ(vm->terminalOutput(), "");
     EXPECT_TRUE(test::waitUntil([&] {
@@ -339,19 +256,7 @@ TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForOpenClawShowsTheProgramsFa
     EXPECT_TRUE(vm->errorMessage()->startsWith("写入 exec-approvals.json 失败："));
     EXPECT_TRUE(vm->errorMessage()->contains("cannot store exec approvals"))
         << vm->errorMessage()->toStdString();
-    EXPECT_FALSE(vm->isApprovalsDisabled());
+    EXPECT_FALSE(vm->agents().isApprovalsDisabled());
     test::spin(300ms);
     EXPECT_EQ(openclaw.gatewayStarts(), 0) << "no restart after a failure";
-}
-
-TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsForOpenClawReportsAnUnwritableDirectory) {
-    // A plain file where the directory should be: no permission bits can make root fail here.
-    h.home.write(".openclaw", "in the way");
-    vm->setApprovalsDisabled(false);
-    test::await(vm->disableApprovals());
-    ASSERT_TRUE(vm->errorMessage());
-    EXPECT_TRUE(vm->errorMessage()->startsWith("写入 exec-approvals.json 失败："));
-    EXPECT_GT(vm->errorMessage()->size(), QString("写入 exec-approvals.json 失败：").size());
-    EXPECT_FALSE(vm->isApprovalsDisabled());
-    EXPECT_EQ(h.readHome(".openclaw"), "in the way");
 }

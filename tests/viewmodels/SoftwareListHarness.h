@@ -4,6 +4,7 @@
 #include "platform/ResourceLocator.h"
 #include "platform/TerminalLauncher.h"
 #include "services/APIService.h"
+#include "services/AgentIntegration.h"
 #include "services/AuthService.h"
 #include "services/HermesChatLauncher.h"
 #include "services/HermesService.h"
@@ -67,6 +68,9 @@ public:
     HermesService hermes{home.path()};
     TerminalLauncher terminal{QStringList{tools.path()}};
     HermesChatLauncher launcher{launcherDir.path(), terminal};
+    AgentIntegration agents{AgentIntegration::Collaborators{shell, openClaw, hermes, launcher, keychain,
+                                                            [this] { return home.path(); },
+                                                            QStringLiteral("http://gateway.test/v1")}};
     ResourceLocator resources{resourceDir.path()};
     // Left alive for the same reason; relaunch() replaces it as a new run of the app would.
     SoftwareLibrary* library = makeLibrary();
@@ -104,15 +108,8 @@ public:
     SoftwareListViewModel::Services services() {
         return SoftwareListViewModel::Services{
             *library,
-            installer,
-            shell,
-            openClaw,
-            hermes,
-            launcher,
-            keychain,
+            agents,
             auth,
-            [this] { return home.path(); },
-            QStringLiteral("http://gateway.test/v1"),
         };
     }
 

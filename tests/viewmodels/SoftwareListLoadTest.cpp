@@ -32,10 +32,10 @@ TEST_F(SoftwareListLoadTest, ANewControllerStartsEmpty) {
     EXPECT_FALSE(vm->isOperating());
     EXPECT_EQ(vm->errorMessage(), std::nullopt);
     EXPECT_FALSE(vm->showUserSwitchedAlert());
-    EXPECT_TRUE(vm->configuredSoftwareIds().isEmpty());
-    EXPECT_FALSE(vm->isQQBotConnected());
-    EXPECT_FALSE(vm->isWeChatConnected());
-    EXPECT_FALSE(vm->isApprovalsDisabled());
+    EXPECT_TRUE(vm->agents().configuredSoftwareIds().isEmpty());
+    EXPECT_FALSE(vm->agents().isQQBotConnected());
+    EXPECT_FALSE(vm->agents().isWeChatConnected());
+    EXPECT_FALSE(vm->agents().isApprovalsDisabled());
     // Nothing was started: no request reached the account service.
     EXPECT_TRUE(h.dev.requests("/api/v1/software/catalog").isEmpty());
 }
@@ -56,5 +56,5 @@ TEST_F(SoftwareListLoadTest, LoadEndsWithTheConfiguredAgents) {
     h.home.write(".openclaw/openclaw.json", "{}");
     h.home.write(".hermes/other.yaml", "");
     h.load(*vm, {test::catalogEntry("a")});
-    EXPECT_EQ(vm->configuredSoftwareIds(), QSet<QString>{"openclaw"});
+    EXPECT_EQ(vm->agents().configuredSoftwareIds(), QSet<QString>{"openclaw"});
 }

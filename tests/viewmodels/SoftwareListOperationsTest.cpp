@@ -295,17 +295,17 @@ TEST_F(SoftwareListOperationsTest, UninstallOfOpenClawThatFailsStillRefreshesThe
     h.home.write(".openclaw/.keep", "");
     h.load(*vm, {e});
     AISoftwarePtr item = h.item("openclaw");
-    ASSERT_TRUE(vm->configuredSoftwareIds().isEmpty());
-    vm->setQQBotConnected(true);
-    vm->setWeChatConnected(true);
+    ASSERT_TRUE(vm->agents().configuredSoftwareIds().isEmpty());
+    vm->agents().setQQBotConnected(true);
+    vm->agents().setWeChatConnected(true);
 
     test::await(vm->uninstall(item));
 
     EXPECT_EQ(vm->errorMessage(), "卸载失败，退出码: 1");
     EXPECT_EQ(item->status(), SoftwareStatus::error);
-    EXPECT_EQ(vm->configuredSoftwareIds(), QSet<QString>{"openclaw"});
-    EXPECT_FALSE(vm->isQQBotConnected());
-    EXPECT_FALSE(vm->isWeChatConnected());
+    EXPECT_EQ(vm->agents().configuredSoftwareIds(), QSet<QString>{"openclaw"});
+    EXPECT_FALSE(vm->agents().isQQBotConnected());
+    EXPECT_FALSE(vm->agents().isWeChatConnected());
 }
 
 TEST_F(SoftwareListOperationsTest, UninstallOfAnotherProgramKeepsTheConnectionFlags) {
@@ -313,17 +313,17 @@ TEST_F(SoftwareListOperationsTest, UninstallOfAnotherProgramKeepsTheConnectionFl
     e.uninstallCommand = "mkdir -p ~/.hermes && touch ~/.hermes/config.yaml";
     AISoftwarePtr item = loadAndWatch({e}, "crewai");
     item->setInstalledAt(QDateTime::currentDateTime());
-    vm->setQQBotConnected(true);
-    vm->setWeChatConnected(true);
+    vm->agents().setQQBotConnected(true);
+    vm->agents().setWeChatConnected(true);
 
     test::await(vm->uninstall(item));
 
     EXPECT_EQ(item->status(), SoftwareStatus::notInstalled);
     EXPECT_EQ(item->installedAt(), std::nullopt);
     EXPECT_EQ(h.store.loadAll().value("crewai").installedAt, std::nullopt);
-    EXPECT_EQ(vm->configuredSoftwareIds(), QSet<QString>{"hermes"});
-    EXPECT_TRUE(vm->isQQBotConnected());
-    EXPECT_TRUE(vm->isWeChatConnected());
+    EXPECT_EQ(vm->agents().configuredSoftwareIds(), QSet<QString>{"hermes"});
+    EXPECT_TRUE(vm->agents().isQQBotConnected());
+    EXPECT_TRUE(vm->agents().isWeChatConnected());
     EXPECT_EQ(vm->errorMessage(), std::nullopt);
 }
 

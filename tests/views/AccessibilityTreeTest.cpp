@@ -458,12 +458,12 @@ const PageCase pages[] = {
     {"AlertReconnectQQ",
      [](Scene& s) {
          s.alert("openclaw", true, "qqButton", Alert::reconnectQQ,
-                 [](SoftwareListViewModel& vm) { vm.setQQBotConnected(true); });
+                 [](SoftwareListViewModel& vm) { vm.agents().setQQBotConnected(true); });
      }},
     {"AlertReconnectWeChat",
      [](Scene& s) {
          s.alert("openclaw", true, "weChatButton", Alert::reconnectWeChat,
-                 [](SoftwareListViewModel& vm) { vm.setWeChatConnected(true); });
+                 [](SoftwareListViewModel& vm) { vm.agents().setWeChatConnected(true); });
      }},
     {"AlertNoUpgrade", [](Scene& s) { s.alert("demo-tool", false, "upgradeButton", Alert::noUpgrade); }},
     {"AlertHermesNotSupported",

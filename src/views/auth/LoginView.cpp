@@ -5,7 +5,9 @@
 #include "viewmodels/LoginViewModel.h"
 #include "views/auth/WebAuthView.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/Divider.h"
 #include "views/components/SymbolLabel.h"
+#include "views/components/TextLabel.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -24,14 +26,6 @@ namespace kavoro {
 namespace {
 
 using Style = Theme::TextStyle;
-
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(color)));
-    return label;
-}
 
 // The product logo: "AI" on a blue-to-purple rounded square.
 class LogoView : public QWidget {
@@ -114,12 +108,12 @@ QWidget* LoginView::makeWelcomePanel() {
     header->setSpacing(16);
     header->addWidget(new LogoView(panel), 0, Qt::AlignHCenter);
     auto* name =
-        makeLabel(QStringLiteral("Kavoro"), Theme::systemFont(28, QFont::Bold), Theme::primaryLabel());
+        new TextLabel(QStringLiteral("Kavoro"), Theme::systemFont(28, QFont::Bold), Theme::primaryLabel());
     name->setObjectName(QStringLiteral("productName"));
     header->addWidget(name, 0, Qt::AlignHCenter);
-    header->addWidget(
-        makeLabel(QStringLiteral("本地 AI 软件管理平台"), Theme::font(Style::body), Theme::secondaryLabel()),
-        0, Qt::AlignHCenter);
+    header->addWidget(new TextLabel(QStringLiteral("本地 AI 软件管理平台"), Theme::font(Style::body),
+                                    Theme::secondaryLabel()),
+                      0, Qt::AlignHCenter);
     content->addLayout(header);
 
     auto* signIn = new QVBoxLayout;
@@ -142,8 +136,8 @@ QWidget* LoginView::makeWelcomePanel() {
         Theme::focusRingCss(QStringLiteral("QPushButton"), true));
     connect(button, &QPushButton::clicked, this, &LoginView::openWebLogin);
     signIn->addWidget(button, 0, Qt::AlignHCenter);
-    signIn->addWidget(makeLabel(QStringLiteral("使用手机号、密码或微信登录"), Theme::font(Style::caption),
-                                Theme::tertiaryLabel()),
+    signIn->addWidget(new TextLabel(QStringLiteral("使用手机号、密码或微信登录"), Theme::font(Style::caption),
+                                    Theme::tertiaryLabel()),
                       0, Qt::AlignHCenter);
     content->addLayout(signIn);
 
@@ -163,9 +157,9 @@ QWidget* LoginView::makeWelcomePanel() {
     auto* terms = new QHBoxLayout;
     terms->setSpacing(4);
     terms->addStretch();
-    terms->addWidget(
-        makeLabel(QStringLiteral("登录即表示同意"), Theme::font(Style::caption2), Theme::tertiaryLabel()));
-    auto* termsName = makeLabel(QStringLiteral("服务条款"), Theme::font(Style::caption2), Theme::blue());
+    terms->addWidget(new TextLabel(QStringLiteral("登录即表示同意"), Theme::font(Style::caption2),
+                                   Theme::tertiaryLabel()));
+    auto* termsName = new TextLabel(QStringLiteral("服务条款"), Theme::font(Style::caption2), Theme::blue());
     termsName->setObjectName(QStringLiteral("termsLabel"));
     terms->addWidget(termsName);
     terms->addStretch();
@@ -189,7 +183,7 @@ QWidget* LoginView::makeFeatureRow(const QString& icon, const QString& text) {
     auto* symbol = new SymbolLabel(icon, Theme::points(Style::body) + 3, Theme::blue(), row);
     symbol->setFixedWidth(24);
     layout->addWidget(symbol);
-    layout->addWidget(makeLabel(text, Theme::font(Style::callout), Theme::secondaryLabel(), row));
+    layout->addWidget(new TextLabel(text, Theme::font(Style::callout), Theme::secondaryLabel(), row));
     layout->addStretch();
     return row;
 }
@@ -222,8 +216,8 @@ QWidget* LoginView::makeWebLoginPanel() {
     connect(back, &QPushButton::clicked, this, &LoginView::closeWebLogin);
     barLayout->addWidget(back);
     barLayout->addStretch();
-    auto* title =
-        makeLabel(QStringLiteral("登录 Kavoro"), Theme::font(Style::headline), Theme::primaryLabel(), bar);
+    auto* title = new TextLabel(QStringLiteral("登录 Kavoro"), Theme::font(Style::headline),
+                                Theme::primaryLabel(), bar);
     title->setObjectName(QStringLiteral("webLoginTitle"));
     barLayout->addWidget(title);
     barLayout->addStretch();
@@ -236,10 +230,7 @@ QWidget* LoginView::makeWebLoginPanel() {
     balance->hide();
     barLayout->addWidget(balance);
 
-    auto* divider = new QFrame(panel);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
+    auto* divider = new Divider(Qt::Horizontal, panel);
 
     m_webArea = new QWidget(panel);
     m_webArea->setObjectName(QStringLiteral("webArea"));
@@ -283,12 +274,12 @@ QWidget* LoginView::makeSuccessOverlay(QWidget* parent) {
     texts->setSpacing(10);
     QFont titleFont = Theme::font(Style::title2);
     titleFont.setBold(true);
-    auto* title = makeLabel(QStringLiteral("登录成功"), titleFont, Theme::primaryLabel());
+    auto* title = new TextLabel(QStringLiteral("登录成功"), titleFont, Theme::primaryLabel());
     title->setObjectName(QStringLiteral("loginSuccessTitle"));
     texts->addWidget(title, 0, Qt::AlignHCenter);
-    texts->addWidget(
-        makeLabel(QStringLiteral("正在进入 Kavoro..."), Theme::font(Style::body), Theme::secondaryLabel()), 0,
-        Qt::AlignHCenter);
+    texts->addWidget(new TextLabel(QStringLiteral("正在进入 Kavoro..."), Theme::font(Style::body),
+                                   Theme::secondaryLabel()),
+                     0, Qt::AlignHCenter);
 
     auto* column = new QVBoxLayout(overlay);
     column->setSpacing(28);

@@ -7,6 +7,7 @@ namespace kavoro {
 
 ElidingLabel::ElidingLabel(int maxLines, QWidget* parent) : QLabel(parent), m_maxLines(qMax(1, maxLines)) {
     setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
@@ -58,8 +59,14 @@ void ElidingLabel::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(palette().color(foregroundRole()));
     const QFontMetrics metrics(font());
-    int y = metrics.ascent();
-    for (const QString& line : layoutLines(width())) {
+    const QStringList lines = layoutLines(width());
+    int y = 0;
+    if (!lines.isEmpty() && (alignment() & (Qt::AlignVCenter | Qt::AlignBottom))) {
+        const int block = metrics.lineSpacing() * int(lines.size() - 1) + metrics.height();
+        y = (alignment() & Qt::AlignBottom) ? height() - block : (height() - block) / 2;
+    }
+    y += metrics.ascent();
+    for (const QString& line : lines) {
         painter.drawText(0, y, line);
         y += metrics.lineSpacing();
     }

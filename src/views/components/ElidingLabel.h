@@ -6,7 +6,7 @@ namespace kavoro {
 
 // Plain text wrapped at the width it gets and cut after `maxLines` lines, the last shown line
 // ending in "…" when text was left out. The label's text stays whole: its tooltip and what a
-// screen reader reads.
+// screen reader reads. The lines stand at the top unless the vertical alignment says otherwise.
 class ElidingLabel : public QLabel {
     Q_OBJECT
 

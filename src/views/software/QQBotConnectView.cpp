@@ -4,12 +4,12 @@
 #include "utilities/BuildSettings.h"
 #include "utilities/FireAndForget.h"
 #include "views/components/AlertBox.h"
+#include "views/components/SheetFrame.h"
+#include "views/components/SheetHeader.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/ConnectionOutcome.h"
 #include "views/software/QQBotWebView.h"
-#include "views/software/SheetHeader.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -28,16 +28,10 @@ QQBotConnectView::QQBotConnectView(QString qqbotInstallCommand, Options options,
     : QDialog(parent),
       m_model(std::make_shared<QQBotConnectViewModel>(std::move(qqbotInstallCommand), options.shell)),
       m_stack(new QStackedWidget(this)) {
-    setObjectName(QStringLiteral("qqbotConnectView"));
-    setWindowTitle(QStringLiteral("接入 QQ 机器人"));
-    setWindowModality(Qt::WindowModal);
+    SheetFrame::setUp(this, QStringLiteral("qqbotConnectView"), QStringLiteral("接入 QQ 机器人"));
     setFixedSize(800, 600);
 
-    auto* header = new SheetHeader(QStringLiteral("接入 QQ 机器人"), this);
-    connect(header->closeButton(), &QPushButton::clicked, this, &QDialog::reject);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::separator())));
+    auto* header = new SheetHeader(QStringLiteral("接入 QQ 机器人"), SheetHeader::Close::leading, this);
 
     // The page area.
     QQBotWebView::Options webOptions;
@@ -93,12 +87,7 @@ QQBotConnectView::QQBotConnectView(QString qqbotInstallCommand, Options options,
     column->addStretch();
     m_stack->addWidget(progress);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header);
-    layout->addWidget(divider);
-    layout->addWidget(m_stack, 1);
+    SheetFrame::arrange(this, header, m_stack);
 
     connect(m_model.get(), &QQBotConnectViewModel::showLogChanged, this, &QQBotConnectView::refresh);
     connect(m_model.get(), &QQBotConnectViewModel::connectSuccessChanged, this, &QQBotConnectView::refresh);

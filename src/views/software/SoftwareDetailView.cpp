@@ -1,5 +1,6 @@
 #include "views/software/SoftwareDetailView.h"
 
+#include "services/AgentIntegration.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "utilities/DisplayText.h"
@@ -8,6 +9,7 @@
 #include "viewmodels/SoftwareListViewModel.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AlertBox.h"
+#include "views/components/Divider.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/LinkButton.h"
 #include "views/components/SymbolLabel.h"
@@ -132,11 +134,7 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
     header->addLayout(titles, 1);
     column->addLayout(header);
 
-    auto* divider = new QFrame(content);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
-    column->addWidget(divider);
+    column->addWidget(new Divider(Qt::Horizontal, content));
 
     m_actions = new QWidget(content);
     m_actions->setObjectName(QStringLiteral("actionButtons"));
@@ -217,12 +215,14 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
          {&AISoftware::statusChanged, &AISoftware::versionChanged, &AISoftware::installedAtChanged})
         connect(item, signal, this, &SoftwareDetailView::refresh);
     SoftwareListViewModel* vm = m_viewModel.get();
-    for (auto signal :
-         {&SoftwareListViewModel::changed, &SoftwareListViewModel::isOperatingChanged,
-          &SoftwareListViewModel::errorMessageChanged, &SoftwareListViewModel::configuredSoftwareIdsChanged,
-          &SoftwareListViewModel::isQQBotConnectedChanged, &SoftwareListViewModel::isWeChatConnectedChanged,
-          &SoftwareListViewModel::isApprovalsDisabledChanged})
+    for (auto signal : {&SoftwareListViewModel::changed, &SoftwareListViewModel::isOperatingChanged,
+                        &SoftwareListViewModel::errorMessageChanged})
         connect(vm, signal, this, &SoftwareDetailView::refresh);
+    AgentIntegration* agents = &vm->agents();
+    for (auto signal :
+         {&AgentIntegration::configuredSoftwareIdsChanged, &AgentIntegration::isQQBotConnectedChanged,
+          &AgentIntegration::isWeChatConnectedChanged, &AgentIntegration::isApprovalsDisabledChanged})
+        connect(agents, signal, this, &SoftwareDetailView::refresh);
     // Output changes touch only the pane, which reads them once a frame: they come thousands of
     // times during a long command.
     connect(vm, &SoftwareListViewModel::terminalOutputChanged, this, &SoftwareDetailView::refreshTerminal);

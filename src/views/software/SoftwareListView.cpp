@@ -6,7 +6,9 @@
 #include "viewmodels/SoftwareFilterModel.h"
 #include "viewmodels/SoftwareListModel.h"
 #include "views/components/AlertBox.h"
+#include "views/components/Divider.h"
 #include "views/components/EmptyPlaceholder.h"
+#include "views/components/PartialRepaintListView.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/CategoryChip.h"
 #include "views/software/CategoryChipStrip.h"
@@ -89,15 +91,14 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     }
     column->addWidget(chipStrip);
 
-    auto* divider = new QFrame(left);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
-    column->addWidget(divider);
+    column->addWidget(new Divider(Qt::Horizontal, left));
 
     m_model = new SoftwareListModel(this);
     m_filter = new SoftwareFilterModel(m_model, this);
-    m_list = new QListView(left);
+    auto* list = new PartialRepaintListView(left);
+    // An arrived picture redraws its own row only.
+    list->setRepaintOnlyRoles({SoftwareListModel::iconRole});
+    m_list = list;
     m_list->setObjectName(QStringLiteral("softwareList"));
     m_list->setAccessibleName(QStringLiteral("软件列表"));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -116,10 +117,7 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
     listInset->addWidget(m_list);
     column->addLayout(listInset, 1);
 
-    auto* verticalDivider = new QFrame(this);
-    verticalDivider->setFixedWidth(1);
-    verticalDivider->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
+    auto* verticalDivider = new Divider(Qt::Vertical, this);
 
     m_detailArea = new QWidget(this);
     m_detailArea->setObjectName(QStringLiteral("softwareDetailArea"));

@@ -6,10 +6,9 @@
 #include "viewmodels/SoftwareListModel.h"
 #include "views/software/SoftwareIconView.h"
 
-#include <QAbstractItemView>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 namespace kavoro {
 
@@ -65,7 +64,7 @@ void SoftwareRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     const QRect icon(rect.left() + horizontalInset, rect.top() + (rect.height() - iconSize) / 2, iconSize,
                      iconSize);
-    paintIcon(painter, icon, index, option);
+    paintIcon(painter, icon, index);
 
     const QRect dot(rect.right() - horizontalInset - dotSize + 1, rect.top() + (rect.height() - dotSize) / 2,
                     dotSize, dotSize);
@@ -95,31 +94,11 @@ void SoftwareRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->restore();
 }
 
-void SoftwareRowDelegate::paintIcon(QPainter* painter, const QRect& frame, const QModelIndex& index,
-                                    const QStyleOptionViewItem& option) const {
-    const auto url = SoftwareIconView::fullURL(index.data(SoftwareListModel::iconURLRole).toString(),
-                                               SoftwareIconView::accountOrigin());
-    if (url) {
-        const std::optional<QPixmap> picture = SoftwareIconView::cachedPicture(*url);
-        if (!picture && !m_requested.contains(*url)) {
-            m_requested.insert(*url);
-            const QPointer<QAbstractItemView> view =
-                qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(option.widget));
-            SoftwareIconView::loadPicture(*url, [view](const QPixmap& loaded) {
-                if (view && !loaded.isNull())
-                    view->viewport()->update();
-            });
-        }
-        if (picture && !picture->isNull()) {
-            QSizeF size = picture->size();
-            size.scale(QSizeF(frame.size()), Qt::KeepAspectRatio);
-            const QRectF target(QPointF(frame.left() + (frame.width() - size.width()) / 2,
-                                        frame.top() + (frame.height() - size.height()) / 2),
-                                size);
-            painter->setRenderHint(QPainter::SmoothPixmapTransform);
-            painter->drawPixmap(target, *picture, QRectF(picture->rect()));
-            return;
-        }
+void SoftwareRowDelegate::paintIcon(QPainter* painter, const QRect& frame, const QModelIndex& index) const {
+    const QImage picture = index.data(SoftwareListModel::iconRole).value<QImage>();
+    if (!picture.isNull()) {
+        SoftwareIconView::paintPicture(*painter, QRectF(frame), picture);
+        return;
     }
     painter->setFont(Symbols::font(iconSize * 0.55));
     painter->setPen(Theme::blue());

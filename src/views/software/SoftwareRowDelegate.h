@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QSet>
 #include <QStyledItemDelegate>
-#include <QUrl>
 
 namespace kavoro {
 
-// Draws one row of the software list from its model data (SoftwareListModel): the icon, the
-// name in bold with the status text below it in the status colour, and a dot in the status
-// colour at the end; the selected row on a tinted background, the keyboard's current row with
-// a focus ring. Rows are painted, not widgets, so a list of thousands costs only what shows.
+// Draws one row of the software list from its model data (SoftwareListModel): the icon (its
+// picture once the model has it, the symbol until then and without one), the name in bold with
+// the status text below it in the status colour, and a dot in the status colour at the end; the
+// selected row on a tinted background, the keyboard's current row with a focus ring. Rows are painted, not
+// widgets, so a list of thousands costs only what shows.
 class SoftwareRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -23,12 +22,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    void paintIcon(QPainter* painter, const QRect& frame, const QModelIndex& index,
-                   const QStyleOptionViewItem& option) const;
-
-    // Pictures asked for by this list: each is asked for once, so a failed load is not retried
-    // at every repaint.
-    mutable QSet<QUrl> m_requested;
+    void paintIcon(QPainter* painter, const QRect& frame, const QModelIndex& index) const;
 };
 
 } // namespace kavoro

@@ -3,11 +3,11 @@
 #include "ui/Theme.h"
 #include "utilities/FireAndForget.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/SheetFrame.h"
+#include "views/components/SheetHeader.h"
 #include "views/components/SymbolLabel.h"
 #include "views/software/ConnectionOutcome.h"
-#include "views/software/SheetHeader.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -24,16 +24,10 @@ WeChatConnectView::WeChatConnectView(QString weixinInstallCommand, QWidget* pare
 WeChatConnectView::WeChatConnectView(QString weixinInstallCommand, Options options, QWidget* parent)
     : QDialog(parent), m_model(std::make_shared<WeChatConnectViewModel>(
                            std::move(weixinInstallCommand), options.shell, options.accountOrigin)) {
-    setObjectName(QStringLiteral("weChatConnectView"));
-    setWindowTitle(QStringLiteral("接入微信"));
-    setWindowModality(Qt::WindowModal);
+    SheetFrame::setUp(this, QStringLiteral("weChatConnectView"), QStringLiteral("接入微信"));
     setFixedSize(700, 560);
 
-    auto* header = new SheetHeader(QStringLiteral("接入微信"), this);
-    connect(header->closeButton(), &QPushButton::clicked, this, &QDialog::reject);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::separator())));
+    auto* header = new SheetHeader(QStringLiteral("接入微信"), SheetHeader::Close::leading, this);
 
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
@@ -82,12 +76,7 @@ WeChatConnectView::WeChatConnectView(QString weixinInstallCommand, Options optio
     connect(m_retry, &QPushButton::clicked, this, &WeChatConnectView::startRun);
     column->addLayout(buttons);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header);
-    layout->addWidget(divider);
-    layout->addWidget(body, 1);
+    SheetFrame::arrange(this, header, body);
 
     connect(m_model.get(), &WeChatConnectViewModel::stateChanged, this, &WeChatConnectView::refresh);
     connect(m_model.get(), &WeChatConnectViewModel::outputChanged, this, &WeChatConnectView::refreshOutput);

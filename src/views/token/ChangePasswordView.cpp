@@ -1,35 +1,23 @@
 #include "views/token/ChangePasswordView.h"
 
-#include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "utilities/DisplayText.h"
 #include "utilities/FireAndForget.h"
 #include "viewmodels/ChangePasswordForm.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AlertBox.h"
+#include "views/components/SheetFrame.h"
+#include "views/components/SheetHeader.h"
 
 #include <QAccessible>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kavoro {
-
-namespace {
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Theme::css(Theme::separator())));
-    return line;
-}
-
-} // namespace
 
 ChangePasswordView::ChangePasswordView(QWidget* parent) : ChangePasswordView(ChangePasswordForm(), parent) {}
 
@@ -38,33 +26,11 @@ ChangePasswordView::ChangePasswordView(TokenAPIService& tokens, QWidget* parent)
 
 ChangePasswordView::ChangePasswordView(ChangePasswordForm rules, QWidget* parent)
     : QDialog(parent), m_form(rules) {
-    setObjectName(QStringLiteral("changePasswordView"));
-    setWindowTitle(QStringLiteral("修改密码"));
-    setWindowModality(Qt::WindowModal);
+    SheetFrame::setUp(this, QStringLiteral("changePasswordView"), QStringLiteral("修改密码"));
     setFixedWidth(sheetWidth);
 
-    // Header.
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(20, 20, 20, 20);
-    auto* title = new QLabel(QStringLiteral("修改密码"), this);
-    title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(Theme::font(Theme::TextStyle::headline));
-    header->addWidget(title);
-    header->addStretch();
-    m_close = new QToolButton(this);
-    m_close->setObjectName(QStringLiteral("closeButton"));
-    m_close->setAutoRaise(true);
-    m_close->setFont(Symbols::font(Theme::points(Theme::TextStyle::title3) + 3));
-    m_close->setText(Symbols::glyph(QStringLiteral("xmark.circle.fill")));
-    m_close->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }"
-                                          "QToolButton:focus { border: 1px solid %2; border-radius: 4px; }")
-                               .arg(Theme::css(Theme::secondaryLabel()), Theme::css(Theme::accent())));
-    m_close->setAccessibleName(QStringLiteral("关闭"));
-    m_close->setToolTip(QStringLiteral("关闭"));
-    m_close->setFocusPolicy(Qt::StrongFocus);
-    connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
-    header->addWidget(m_close);
+    auto* header = new SheetHeader(QStringLiteral("修改密码"), SheetHeader::Close::corner, this);
+    m_close = header->closeButton();
 
     // Form.
     auto* form = new QWidget(this);
@@ -88,15 +54,16 @@ ChangePasswordView::ChangePasswordView(ChangePasswordForm rules, QWidget* parent
     fields->addWidget(m_error);
 
     // Buttons.
-    auto* buttons = new QHBoxLayout;
+    auto* footer = new QWidget(this);
+    auto* buttons = new QHBoxLayout(footer);
     buttons->setContentsMargins(20, 20, 20, 20);
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_cancel = new QPushButton(QStringLiteral("取消"), footer);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(m_cancel);
     buttons->addStretch();
-    m_confirm = new QPushButton(QStringLiteral("确认修改"), this);
+    m_confirm = new QPushButton(QStringLiteral("确认修改"), footer);
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
     m_confirm->setAccessibleName(QStringLiteral("确认修改"));
     m_confirm->setDefault(true);
@@ -117,14 +84,7 @@ ChangePasswordView::ChangePasswordView(ChangePasswordForm rules, QWidget* parent
     });
     buttons->addWidget(m_confirm);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(header);
-    layout->addWidget(divider(this));
-    layout->addWidget(form);
-    layout->addWidget(divider(this));
-    layout->addLayout(buttons);
+    SheetFrame::arrange(this, header, form, footer, 0);
 
     for (QLineEdit* field : {m_oldPassword, m_newPassword, m_confirmPassword})
         connect(field, &QLineEdit::textChanged, this, [this, field] {

@@ -6,11 +6,11 @@
 #include <QDialog>
 #include <QPointer>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
-class QToolButton;
 
 namespace kavoro {
 
@@ -36,7 +36,7 @@ public:
     QLabel* errorLabel() const { return m_error; }
     QPushButton* confirmButton() const { return m_confirm; }
     QPushButton* cancelButton() const { return m_cancel; }
-    QToolButton* closeButton() const { return m_close; }
+    QAbstractButton* closeButton() const { return m_close; }
     QMessageBox* successAlert() const { return m_successAlert; }
 
     QString errorMessage() const { return m_errorMessage; }
@@ -64,7 +64,7 @@ private:
     QLabel* m_error = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_confirm = nullptr;
-    QToolButton* m_close = nullptr;
+    QAbstractButton* m_close = nullptr;
     ActivityIndicator* m_spinner = nullptr;
     QPointer<QMessageBox> m_successAlert;
 

@@ -3,8 +3,9 @@
 #include "ui/Theme.h"
 #include "utilities/DisplayText.h"
 #include "viewmodels/PackageCardContent.h"
+#include "views/components/Divider.h"
+#include "views/components/TextLabel.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -16,11 +17,8 @@ namespace kavoro {
 namespace {
 
 QLabel* cardLabel(QWidget* parent, const QFont& font, const QColor& color, const char* name) {
-    auto* l = new QLabel(parent);
+    auto* l = new TextLabel(QString(), font, color, parent);
     l->setObjectName(QString::fromLatin1(name));
-    l->setFont(font);
-    l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(color)));
     // Clicks go to the card; the card speaks for its texts.
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
@@ -62,11 +60,7 @@ PackageCard::PackageCard(const TokenPackage& package, QWidget* parent) : QAbstra
     m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     stack->addWidget(m_description);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::separator())));
-    divider->setAttribute(Qt::WA_TransparentForMouseEvents);
-    stack->addWidget(divider);
+    stack->addWidget(new Divider(Qt::Horizontal, this, 1));
 
     auto* priceRow = new QHBoxLayout;
     QFont priceFont = Theme::font(Theme::TextStyle::title2);

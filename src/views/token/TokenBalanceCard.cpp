@@ -2,6 +2,7 @@
 
 #include "models/TokenCountFormat.h"
 #include "ui/Theme.h"
+#include "views/components/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,13 +12,6 @@
 namespace kavoro {
 
 namespace {
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(color)));
-    return l;
-}
 
 QColor white(qreal opacity) {
     QColor c(Qt::white);
@@ -36,9 +30,9 @@ TokenBalanceCard::TokenBalanceCard(QWidget* parent) : QWidget(parent) {
     auto* left = new QVBoxLayout;
     left->setSpacing(8);
     QFont subheadline = Theme::font(Theme::TextStyle::callout);
-    left->addWidget(label(QStringLiteral("Token 余额"), subheadline, white(0.8), this));
+    left->addWidget(new TextLabel(QStringLiteral("Token 余额"), subheadline, white(0.8), this));
     QFont big = Theme::systemFont(36, QFont::Bold);
-    m_balance = label(QStringLiteral("0"), big, Qt::white, this);
+    m_balance = new TextLabel(QStringLiteral("0"), big, Qt::white, this);
     m_balance->setObjectName(QStringLiteral("balanceFigure"));
     left->addWidget(m_balance);
     row->addLayout(left);
@@ -51,10 +45,10 @@ TokenBalanceCard::TokenBalanceCard(QWidget* parent) : QWidget(parent) {
     const auto block = [&](const QString& caption, QLabel*& value, const char* name) {
         auto* b = new QVBoxLayout;
         b->setSpacing(2);
-        auto* c = label(caption, Theme::font(Theme::TextStyle::caption), white(0.7), this);
+        auto* c = new TextLabel(caption, Theme::font(Theme::TextStyle::caption), white(0.7), this);
         c->setAlignment(Qt::AlignRight);
         b->addWidget(c);
-        value = label(QStringLiteral("0"), figure, Qt::white, this);
+        value = new TextLabel(QStringLiteral("0"), figure, Qt::white, this);
         value->setObjectName(QString::fromLatin1(name));
         value->setAlignment(Qt::AlignRight);
         b->addWidget(value);

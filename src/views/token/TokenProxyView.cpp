@@ -4,9 +4,10 @@
 #include "ui/Theme.h"
 #include "utilities/BuildSettings.h"
 #include "viewmodels/TokenProxyContent.h"
+#include "views/components/Divider.h"
+#include "views/components/TextLabel.h"
 
 #include <QClipboard>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -20,14 +21,6 @@ namespace kavoro {
 namespace {
 
 constexpr int copiedResetMs = 2000;
-
-QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(color)));
-    return l;
-}
 
 QToolButton* copyButton(const QString& accessibleName, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -53,7 +46,7 @@ QWidget* card(const QString& caption, QLabel* value, QToolButton* button, QWidge
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(6);
     stack->addWidget(
-        styledLabel(caption, Theme::font(Theme::TextStyle::caption), Theme::secondaryLabel(), frame));
+        new TextLabel(caption, Theme::font(Theme::TextStyle::caption), Theme::secondaryLabel(), frame));
     auto* row = new QHBoxLayout;
     value->setParent(frame);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -94,35 +87,33 @@ TokenProxyView::TokenProxyView(TokenProxyContent content, QString apiEndpoint, Q
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(16);
 
-    stack->addWidget(styledLabel(QStringLiteral("云端 API 接入"), Theme::font(Theme::TextStyle::headline),
-                                 Theme::primaryLabel(), this));
-    auto* explanation = styledLabel(QStringLiteral("使用以下配置，即可在任何支持 OpenAI 接口的应用中接入 586 "
-                                                   "个大模型。Token 用量将自动计费到你的账户。"),
-                                    Theme::font(Theme::TextStyle::body), Theme::secondaryLabel(), this);
+    stack->addWidget(new TextLabel(QStringLiteral("云端 API 接入"), Theme::font(Theme::TextStyle::headline),
+                                   Theme::primaryLabel(), this));
+    auto* explanation =
+        new TextLabel(QStringLiteral("使用以下配置，即可在任何支持 OpenAI 接口的应用中接入 586 "
+                                     "个大模型。Token 用量将自动计费到你的账户。"),
+                      Theme::font(Theme::TextStyle::body), Theme::secondaryLabel(), this);
     explanation->setWordWrap(true);
     stack->addWidget(explanation);
 
-    auto* endpoint = styledLabel(m_apiEndpoint, Theme::monospaceFont(Theme::points(Theme::TextStyle::body)),
-                                 Theme::blue(), this);
+    auto* endpoint = new TextLabel(m_apiEndpoint, Theme::monospaceFont(Theme::points(Theme::TextStyle::body)),
+                                   Theme::blue(), this);
     endpoint->setObjectName(QStringLiteral("endpointText"));
     m_copyEndpoint = copyButton(QStringLiteral("复制 API Base URL"), this);
     m_copyEndpoint->setObjectName(QStringLiteral("copyEndpointButton"));
     stack->addWidget(card(QStringLiteral("API Base URL"), endpoint, m_copyEndpoint, this, "endpointCard"));
 
-    m_key = styledLabel(QString(), Theme::monospaceFont(Theme::points(Theme::TextStyle::body)),
-                        Theme::primaryLabel(), this);
+    m_key = new TextLabel(QString(), Theme::monospaceFont(Theme::points(Theme::TextStyle::body)),
+                          Theme::primaryLabel(), this);
     m_key->setObjectName(QStringLiteral("keyText"));
     m_copyKey = copyButton(QStringLiteral("复制 API Key"), this);
     m_copyKey->setObjectName(QStringLiteral("copyKeyButton"));
     stack->addWidget(card(QStringLiteral("API Key"), m_key, m_copyKey, this, "keyCard"));
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::separator())));
-    stack->addWidget(divider);
+    stack->addWidget(new Divider(Qt::Horizontal, this, 1));
 
-    stack->addWidget(styledLabel(QStringLiteral("支持的模型 (部分)"), Theme::font(Theme::TextStyle::headline),
-                                 Theme::primaryLabel(), this));
+    stack->addWidget(new TextLabel(QStringLiteral("支持的模型 (部分)"),
+                                   Theme::font(Theme::TextStyle::headline), Theme::primaryLabel(), this));
     const struct {
         const char* name;
         QColor color;
@@ -140,9 +131,9 @@ TokenProxyView::TokenProxyView(TokenProxyContent content, QString apiEndpoint, Q
     }
     stack->addLayout(grid);
 
-    auto* note =
-        styledLabel(QStringLiteral("共支持 586 个模型，涵盖 OpenAI、Claude、DeepSeek、Qwen、Llama 等全系列"),
-                    Theme::font(Theme::TextStyle::caption), Theme::tertiaryLabel(), this);
+    auto* note = new TextLabel(
+        QStringLiteral("共支持 586 个模型，涵盖 OpenAI、Claude、DeepSeek、Qwen、Llama 等全系列"),
+        Theme::font(Theme::TextStyle::caption), Theme::tertiaryLabel(), this);
     note->setWordWrap(true);
     stack->addWidget(note);
 

@@ -1,13 +1,14 @@
 #include "views/token/WeChatPayQRView.h"
 
-#include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "utilities/DisplayText.h"
 #include "utilities/FixedPointText.h"
 #include "utilities/QRCodeMatrix.h"
 #include "viewmodels/TokenViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/SheetFrame.h"
 #include "views/components/SymbolLabel.h"
+#include "views/components/TextLabel.h"
 #include "views/token/QRCodeImageView.h"
 
 #include <QHBoxLayout>
@@ -22,11 +23,8 @@ namespace {
 constexpr int modulePixels = 10;
 
 QLabel* centredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
+    auto* l = new TextLabel(text, font, color, parent);
     l->setAlignment(Qt::AlignCenter);
-    l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(color)));
     return l;
 }
 
@@ -51,9 +49,7 @@ QImage WeChatPayQRView::generateQRCode(const QString& text) {
 
 WeChatPayQRView::WeChatPayQRView(std::shared_ptr<TokenViewModel> viewModel, QWidget* parent)
     : QDialog(parent), m_viewModel(std::move(viewModel)) {
-    setObjectName(QStringLiteral("weChatPaySheet"));
-    setWindowTitle(QStringLiteral("微信扫码支付"));
-    setWindowModality(Qt::WindowModal);
+    SheetFrame::setUp(this, QStringLiteral("weChatPaySheet"), QStringLiteral("微信扫码支付"));
     setFixedSize(400, 560);
 
     auto* stack = new QVBoxLayout(this);
@@ -63,15 +59,7 @@ WeChatPayQRView::WeChatPayQRView(std::shared_ptr<TokenViewModel> viewModel, QWid
 
     auto* top = new QHBoxLayout;
     top->addStretch(1);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAutoRaise(true);
-    const qreal closeSize = Theme::points(Theme::TextStyle::title2);
-    close->setIcon(Symbols::icon(QStringLiteral("xmark.circle.fill"), closeSize, Theme::secondaryLabel()));
-    close->setIconSize(QSize(int(closeSize) + 4, int(closeSize) + 4));
-    close->setAccessibleName(QStringLiteral("关闭"));
-    close->setToolTip(QStringLiteral("关闭"));
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    QToolButton* close = SheetFrame::cornerCloseButton(this, this);
     top->addWidget(close);
     stack->addLayout(top);
 

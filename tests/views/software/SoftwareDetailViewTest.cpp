@@ -89,7 +89,7 @@ TEST(SoftwareDetailView, ReturnAndEscapeInAConfirmationNeverRunItsAction) {
             test::spin(300ms);
             EXPECT_EQ(page.software->status(), SoftwareStatus::installed);
             EXPECT_FALSE(page.vm->isOperating());
-            EXPECT_FALSE(page.vm->isApprovalsDisabled());
+            EXPECT_FALSE(page.vm->agents().isApprovalsDisabled());
             EXPECT_FALSE(
                 QFile::exists(page.harness.home.filePath(QStringLiteral(".openclaw/exec-approvals.json"))));
         }

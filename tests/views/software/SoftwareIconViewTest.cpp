@@ -2,9 +2,9 @@
 
 #include "support/DevServiceProcess.h"
 #include "support/TestSupport.h"
+#include "support/UiTestSupport.h"
 #include "views/components/SymbolLabel.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
 
@@ -13,63 +13,19 @@
 namespace kavoro {
 namespace {
 
-TEST(SoftwareIconView, FullURL) {
-    struct Case {
-        const char* name;
-        QString iconURL;
-        QString origin;
-        std::optional<QString> url;
-    };
-    const QString origin = QStringLiteral("https://api.example.com");
-    const Case cases[] = {
-        {"empty: none", QString(), origin, std::nullopt},
-        {"path on the origin", QStringLiteral("/icons/a.png"), origin,
-         QStringLiteral("https://api.example.com/icons/a.png")},
-        {"trailing slash of the origin dropped", QStringLiteral("/a.png"), origin + QStringLiteral("/"),
-         QStringLiteral("https://api.example.com/a.png")},
-        {"absolute https unchanged", QStringLiteral("https://cdn.example.org/x.png?v=2"), origin,
-         QStringLiteral("https://cdn.example.org/x.png?v=2")},
-        {"absolute http unchanged", QStringLiteral("http://cdn.example.org/x.png"), origin,
-         QStringLiteral("http://cdn.example.org/x.png")},
-        {"capital scheme is appended like a path", QStringLiteral("HTTPS://cdn.example.org/x.png"), origin,
-         QStringLiteral("https://api.example.comHTTPS://cdn.example.org/x.png")},
-        {"no slash: glued to the host", QStringLiteral("icons/a.png"), origin,
-         QStringLiteral("https://api.example.comicons/a.png")},
-        {"unparsable", QStringLiteral("http://exa mple.com/a b"), origin, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto url = SoftwareIconView::fullURL(c.iconURL, c.origin);
-        ASSERT_EQ(url.has_value(), c.url.has_value());
-        if (url) {
-            EXPECT_EQ(url->toString(), QUrl(*c.url).toString());
-        }
-    }
-}
-
-QByteArray png(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 TEST(SoftwareIconView, LoadsOnceShowsSymbolUntilThenAndOnFailure) {
     test::DevServiceProcess& dev = test::DevServiceProcess::shared();
     dev.reset();
     test::DevServiceProcess::Reply picture;
     picture.path = QStringLiteral("/icons/ok.png");
     picture.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("image/png"));
-    picture.body = png(40, 20);
+    picture.body = test::pngPicture(40, 20);
     picture.delayMs = 300;
     dev.setReply(picture);
     test::DevServiceProcess::Reply missing;
     missing.path = QStringLiteral("/icons/missing.png");
     missing.status = 404;
-    missing.body = png(4, 4);
+    missing.body = test::pngPicture(4, 4);
     dev.setReply(missing);
     test::DevServiceProcess::Reply text;
     text.path = QStringLiteral("/icons/text.png");
@@ -95,6 +51,7 @@ TEST(SoftwareIconView, LoadsOnceShowsSymbolUntilThenAndOnFailure) {
     QSignalSpy done(&second, &SoftwareIconView::loadFinished);
     EXPECT_TRUE(test::waitUntil([&] { return first.showsPicture() && second.showsPicture(); }));
     EXPECT_FALSE(first.symbol()->isVisibleTo(&first));
+    first.grab().save(test::screenshotPath(QStringLiteral("software-icon-picture.png")));
     // A view made later takes the picture at once; one request served all three.
     SoftwareIconView third(ok, QStringLiteral("cpu"), 28);
     EXPECT_TRUE(third.showsPicture());

@@ -410,7 +410,8 @@ TEST(SoftwareListView, TheAgentDetailPresentsTheQQSheetAndRereadsTheStateWhenItC
     SoftwareDetailView detail(test::makeSoftware(fields), page.view->viewModel());
     detail.resize(800, 700);
     detail.show();
-    ASSERT_TRUE(test::waitUntil([&] { return !page.vm().isQQBotConnected() && detail.isVisible(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !page.vm().agents().isQQBotConnected() && detail.isVisible(); }));
 
     QList<QString> requested;
     QObject::connect(&detail, &SoftwareDetailView::sheetRequested,
@@ -425,7 +426,7 @@ TEST(SoftwareListView, TheAgentDetailPresentsTheQQSheetAndRereadsTheStateWhenItC
     // What the sheet set up is read again once it has closed, however it closed.
     page.home.write(QStringLiteral(".openclaw/qqbot/token"), "x");
     sheet->reject();
-    EXPECT_TRUE(page.vm().isQQBotConnected());
+    EXPECT_TRUE(page.vm().agents().isQQBotConnected());
     EXPECT_TRUE(test::waitUntil([&] { return detail.findChild<QQBotConnectView*>() == nullptr; }));
 }
 
