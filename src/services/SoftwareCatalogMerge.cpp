@@ -1,7 +1,6 @@
 #include "services/SoftwareCatalogMerge.h"
 
 #include <QHash>
-#include <QSet>
 
 namespace kavoro {
 
@@ -27,28 +26,38 @@ SoftwareStatus restoredStatus(SoftwareStatus stored) {
 void SoftwareCatalogMerge::apply(QList<AISoftwarePtr>& list, const QList<SoftwareCatalogEntry>& catalog,
                                  const QMap<QString, SoftwareStatusRecord>& records,
                                  const QHash<QString, AISoftwarePtr>& prepared) {
-    // The first item of each id is the one an entry refreshes.
-    QHash<QString, AISoftwarePtr> byId;
+    // The first item of each id is the one an entry refreshes; `listed` tells whether the
+    // catalog still has its id.
+    struct Slot {
+        AISoftwarePtr item;
+        bool listed = false;
+    };
+    QHash<QString, Slot> byId;
     byId.reserve(list.size() + catalog.size());
     for (const AISoftwarePtr& item : list)
         if (!byId.contains(item->id()))
-            byId.insert(item->id(), item);
+            byId.insert(item->id(), Slot{item, false});
+    const qsizetype knownIds = byId.size();
+    qsizetype listedKnownIds = 0;
     for (const SoftwareCatalogEntry& entry : catalog) {
-        if (const auto known = byId.constFind(entry.id); known != byId.constEnd()) {
-            (*known)->setEntry(entry);
+        if (const auto known = byId.find(entry.id); known != byId.end()) {
+            if (!known->listed && known->item) {
+                known->listed = true;
+                ++listedKnownIds;
+            }
+            known->item->setEntry(entry);
             continue;
         }
         AISoftwarePtr item = prepared.value(entry.id);
         if (!item)
             item = makeItem(entry, records.value(entry.id));
-        byId.insert(entry.id, item);
+        // Not counted as known: a later entry of the same id only refreshes it.
+        byId.insert(entry.id, Slot{item, true});
         list.append(std::move(item));
     }
-    QSet<QString> ids;
-    ids.reserve(catalog.size());
-    for (const SoftwareCatalogEntry& entry : catalog)
-        ids.insert(entry.id);
-    list.removeIf([&](const AISoftwarePtr& item) { return !ids.contains(item->id()); });
+    // Items leave only when the catalog lacks an id the list had.
+    if (listedKnownIds < knownIds)
+        list.removeIf([&](const AISoftwarePtr& item) { return !byId.value(item->id()).listed; });
 }
 
 AISoftwarePtr SoftwareCatalogMerge::makeItem(const SoftwareCatalogEntry& entry, SoftwareStatusRecord record) {

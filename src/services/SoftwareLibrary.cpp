@@ -181,10 +181,11 @@ QCoro::Task<void> SoftwareLibrary::detectAllStatus() {
     const QHash<QString, bool> installed = co_await std::move(detection);
     if (!self)
         co_return;
+    // Only ids with a check: the others are not running, and a large catalog has thousands.
     QStringList ids;
-    ids.reserve(items.size());
     for (const AISoftwarePtr& item : items)
-        ids.append(item->id());
+        if (SoftwareMonitorService::hasCheck(item->id()))
+            ids.append(item->id());
     auto checks = m_services.monitor.checkAllStatus(ids);
     const QMap<QString, bool> running = co_await std::move(checks);
     if (!self)
