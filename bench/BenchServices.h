@@ -15,6 +15,7 @@
 #include "services/ShellService.h"
 #include "services/SoftwareDetectionService.h"
 #include "services/SoftwareInstallService.h"
+#include "services/SoftwareLibrary.h"
 #include "services/SoftwareMonitorService.h"
 #include "services/SoftwareStore.h"
 #include "viewmodels/SoftwareListViewModel.h"
@@ -49,21 +50,16 @@ public:
     AuthService auth{AuthService::Environment{&keychain, &defaults, QStringLiteral("http://127.0.0.1:1"),
                                               QStringLiteral("http://127.0.0.1:1"), home,
                                               scratch.filePath(QStringLiteral("no-pkill"))}};
-    // What the account service would answer; read when services() is called.
+    // What the account service would answer; read at each catalog request.
     QList<SoftwareCatalogEntry> catalog;
+    SoftwareLibrary library{SoftwareLibrary::Services{
+        detection, installer, monitor, store, resources,
+        [this]() -> QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> { co_return catalog; }}};
 
     BenchServices() { QDir().mkpath(home); }
 
     SoftwareListViewModel::Services services() {
-        return SoftwareListViewModel::Services{
-            detection,
-            installer,
-            monitor,
-            store,
-            agents,
-            auth,
-            resources,
-            [list = catalog]() -> QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> { co_return list; }};
+        return SoftwareListViewModel::Services{library, agents, auth};
     }
 
     // `count` entries in the four categories, every tenth with `detect` as its detection

@@ -10,7 +10,6 @@
 #include "services/TokenAPIService.h"
 #include "ui/Theme.h"
 #include "viewmodels/DashboardViewModel.h"
-#include "viewmodels/SoftwareListLoad.h"
 #include "viewmodels/SoftwareListViewModel.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/software/SoftwareListView.h"
@@ -94,8 +93,7 @@ int runLaunch(const QString& mode, int entries) {
     QStandardItemModel floorModel;
     bool floorDone = false;
     if (mode == QLatin1String("dashboard")) {
-        page = std::make_unique<DashboardView>(
-            DashboardViewModel::Services{tokens, services.store, services.services()});
+        page = std::make_unique<DashboardView>(DashboardViewModel::Services{tokens, services.library});
     } else {
         auto* list = new QListView;
         list->setUniformItemSizes(true);
@@ -106,7 +104,7 @@ int runLaunch(const QString& mode, int entries) {
                                         bool* done) -> QCoro::Task<void> {
             co_await vm->loadData();
             QList<QStandardItem*> rows;
-            for (const AISoftwarePtr& item : vm->softwareList())
+            for (const AISoftwarePtr& item : vm->library().items())
                 rows.append(new QStandardItem(item->name()));
             model->invisibleRootItem()->appendRows(rows);
             *done = true;
@@ -117,9 +115,9 @@ int runLaunch(const QString& mode, int entries) {
     // Until the load with its detection has ended and what it published is drawn.
     double mergedAt = -1;
     spinUntil([&] {
-        if (mergedAt < 0 && !services.store.softwareList().isEmpty())
+        if (mergedAt < 0 && !services.library.items().isEmpty())
             mergedAt = sinceLaunch.nsecsElapsed() / 1e6;
-        return !services.store.softwareList().isEmpty() && !SoftwareListLoad::running(services.store) &&
+        return !services.library.items().isEmpty() && !services.library.isLoading() &&
                (mode == QLatin1String("dashboard") || floorDone);
     });
     const double endedAt = sinceLaunch.nsecsElapsed() / 1e6;
@@ -138,8 +136,8 @@ int runLaunch(const QString& mode, int entries) {
         software->show();
         settle(100);
         spinUntil([&] {
-            return !SoftwareListLoad::running(services.store) &&
-                   software->rowIds().size() == services.store.softwareList().size();
+            return !services.library.isLoading() &&
+                   software->rowIds().size() == services.library.items().size();
         });
         settle(100);
     }

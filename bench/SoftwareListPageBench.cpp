@@ -114,8 +114,8 @@ void BM_PageCategoryChange(benchmark::State& state) {
 void BM_PagePopulation(benchmark::State& state) {
     Page page;
     for (auto _ : state) {
-        // What the controller announces when a load publishes its list.
-        emit page.view->viewModel()->softwareListChanged();
+        // What the library announces when a load publishes its list.
+        emit page.view->viewModel()->library().listReplaced();
         page.repaint();
     }
     if (page.view->rowIds().size() != entries)

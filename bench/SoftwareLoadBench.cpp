@@ -94,11 +94,10 @@ int main(int argc, char** argv) {
         // A later launch: every entry has its record from an earlier run.
         QList<AISoftwarePtr> earlier;
         for (const SoftwareCatalogEntry& e : services.catalog) {
-            AISoftware::Fields f;
-            f.id = e.id;
-            f.status = SoftwareStatus::installed;
-            f.version = QStringLiteral("1.0");
-            earlier << std::make_shared<AISoftware>(f);
+            SoftwareStatusRecord record;
+            record.status = SoftwareStatus::installed;
+            record.version = QStringLiteral("1.0");
+            earlier << std::make_shared<AISoftware>(e, record);
         }
         services.store.save(earlier);
     }
@@ -157,12 +156,12 @@ int main(int argc, char** argv) {
     const double idleRun = median(idleRuns);
 
     int installed = 0;
-    for (const AISoftwarePtr& item : page->viewModel()->softwareList())
+    for (const AISoftwarePtr& item : services.library.items())
         installed += item->status() == SoftwareStatus::installed ? 1 : 0;
     const auto records = services.store.loadAll();
     std::printf("entries %lld, rows %lld, installed %d (expected %d), records %lld\n",
-                qlonglong(page->viewModel()->softwareList().size()), qlonglong(page->rowIds().size()),
-                installed, entries / 2, qlonglong(records.size()));
+                qlonglong(services.library.items().size()), qlonglong(page->rowIds().size()), installed,
+                entries / 2, qlonglong(records.size()));
     const bool correct =
         installed == entries / 2 && page->rowIds().size() == entries && records.size() == entries;
 

@@ -20,12 +20,13 @@ namespace {
 std::vector<kavoro::AISoftwarePtr> makeItems(int count) {
     std::vector<kavoro::AISoftwarePtr> items;
     for (int i = 0; i < count; ++i) {
-        kavoro::AISoftware::Fields f;
-        f.id = QStringLiteral("software-%1").arg(i);
-        f.status = kavoro::SoftwareStatus::installed;
-        f.version = QStringLiteral("1.%1.0").arg(i);
-        f.installedAt = QDateTime::currentDateTimeUtc();
-        items.push_back(std::make_shared<kavoro::AISoftware>(f));
+        kavoro::SoftwareCatalogEntry entry;
+        entry.id = QStringLiteral("software-%1").arg(i);
+        kavoro::SoftwareStatusRecord record;
+        record.status = kavoro::SoftwareStatus::installed;
+        record.version = QStringLiteral("1.%1.0").arg(i);
+        record.installedAt = QDateTime::currentDateTimeUtc();
+        items.push_back(std::make_shared<kavoro::AISoftware>(entry, record));
     }
     return items;
 }

@@ -130,7 +130,7 @@ PaneResult paneRun(const QString& timeFile) {
     while (!loaded)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
-    SoftwareDetailView page(vm->softwareList().first(), vm);
+    SoftwareDetailView page(vm->library().items().first(), vm);
     page.resize(900, 600);
     page.show();
     QCoreApplication::processEvents();
@@ -145,7 +145,7 @@ PaneResult paneRun(const QString& timeFile) {
     clock.start();
     bool done = false;
     const auto install = [](std::shared_ptr<SoftwareListViewModel> vm, bool* done) -> QCoro::Task<void> {
-        co_await vm->install(vm->softwareList().first());
+        co_await vm->install(vm->library().items().first());
         *done = true;
     };
     [[maybe_unused]] auto installing = install(vm, &done);

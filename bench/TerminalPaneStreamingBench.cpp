@@ -14,6 +14,7 @@
 #include "services/ShellService.h"
 #include "services/SoftwareDetectionService.h"
 #include "services/SoftwareInstallService.h"
+#include "services/SoftwareLibrary.h"
 #include "services/SoftwareMonitorService.h"
 #include "services/SoftwareStore.h"
 #include "ui/Theme.h"
@@ -132,9 +133,10 @@ int main(int argc, char** argv) {
     entry.detectCommand = QStringLiteral("false");
     const QList<SoftwareCatalogEntry> catalog{entry};
 
-    auto vm = std::make_shared<SoftwareListViewModel>(SoftwareListViewModel::Services{
-        detection, installer, monitor, store, agents, auth, resources,
+    SoftwareLibrary library(SoftwareLibrary::Services{
+        detection, installer, monitor, store, resources,
         [catalog]() -> QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>> { co_return catalog; }});
+    auto vm = std::make_shared<SoftwareListViewModel>(SoftwareListViewModel::Services{library, agents, auth});
 
     TerminalOutputView pane(QString(), QStringLiteral("Bench"));
     pane.resize(800, 400);
@@ -178,7 +180,7 @@ int main(int argc, char** argv) {
     auto run = [&]() -> QCoro::Task<void> {
         co_await vm->loadData();
         clock.start();
-        co_await vm->install(vm->softwareList().first());
+        co_await vm->install(vm->library().items().first());
         done = true;
     };
     auto task = run();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "models/SoftwareCatalogEntry.h"
 #include "models/SoftwareCategory.h"
 #include "models/SoftwareStatus.h"
+#include "models/SoftwareStatusRecord.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -13,87 +15,51 @@
 
 namespace kavoro {
 
-// One managed AI program, shared by reference between the store, the software page and the
-// dashboard. Only `version`, `status` and `installedAt` notify; the catalog fields are plain
-// data refreshed by the catalog merge. Lives on the main thread.
+// One managed AI program, shared by reference between the library, the software page and the
+// dashboard: its catalog entry, replaced whole by a catalog merge, and its status record. Only
+// the status, the version and the install date notify. Lives on the main thread.
 class AISoftware : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString version READ version WRITE setVersion NOTIFY versionChanged)
     Q_PROPERTY(kavoro::SoftwareStatus status READ status WRITE setStatus NOTIFY statusChanged)
 public:
-    // Every field of an item, in one labelled record for the initializer.
-    struct Fields {
-        QString id;
-        QString name;
-        QString softwareDescription;
-        SoftwareCategory category = SoftwareCategory::tool;
-        QString version;
-        QString iconName;
-        QString iconURL;
-        SoftwareStatus status = SoftwareStatus::notInstalled;
-        QString installCommand;
-        QString uninstallCommand;
-        QString startCommand;
-        QString stopCommand;
-        QString detectCommand;
-        QString configCommand;
-        QString latestVersion;
-        QString upgradeCommand;
-        QString homepageURL;
-        QStringList dependencies;
-        std::optional<QDateTime> installedAt;
-        std::optional<QDateTime> lastUsedAt;
-        qint64 tokenConsumedToday = 0;
-    };
+    explicit AISoftware(SoftwareCatalogEntry entry, SoftwareStatusRecord record = {},
+                        QObject* parent = nullptr);
 
-    explicit AISoftware(Fields fields, QObject* parent = nullptr);
+    const SoftwareCatalogEntry& entry() const { return m_entry; }
+    // Never notifies: the list that holds the item announces a merge as a whole.
+    void setEntry(SoftwareCatalogEntry entry) { m_entry = std::move(entry); }
+    const SoftwareStatusRecord& record() const { return m_record; }
 
-    const QString& id() const { return m_f.id; }
+    // The catalog's texts the pages show.
+    const QString& id() const { return m_entry.id; }
+    const QString& name() const { return m_entry.name; }
+    const QString& softwareDescription() const { return m_entry.description; }
+    SoftwareCategory category() const { return m_entry.category; }
+    const QString& iconName() const { return m_entry.iconName; }
+    const QString& iconURL() const { return m_entry.iconURL; }
+    const QString& homepageURL() const { return m_entry.homepageURL; }
+    // The catalog's version: the newest one there is.
+    const QString& latestVersion() const { return m_entry.version; }
 
     // Observable fields: the change signal follows every write that changes the value, and
     // `changed()` follows each of them.
-    const QString& version() const { return m_f.version; }
+    const QString& version() const { return m_record.version; }
     void setVersion(const QString& version);
-    SoftwareStatus status() const { return m_f.status; }
+    SoftwareStatus status() const { return m_record.status; }
     void setStatus(SoftwareStatus status);
-    const std::optional<QDateTime>& installedAt() const { return m_f.installedAt; }
+    const std::optional<QDateTime>& installedAt() const { return m_record.installedAt; }
     void setInstalledAt(const std::optional<QDateTime>& installedAt);
 
-    // Catalog data and carried values: writes never notify.
-    const QString& name() const { return m_f.name; }
-    void setName(const QString& v) { m_f.name = v; }
-    const QString& softwareDescription() const { return m_f.softwareDescription; }
-    void setSoftwareDescription(const QString& v) { m_f.softwareDescription = v; }
-    SoftwareCategory category() const { return m_f.category; }
-    void setCategory(SoftwareCategory v) { m_f.category = v; }
-    const QString& iconName() const { return m_f.iconName; }
-    void setIconName(const QString& v) { m_f.iconName = v; }
-    const QString& iconURL() const { return m_f.iconURL; }
-    void setIconURL(const QString& v) { m_f.iconURL = v; }
-    const QString& installCommand() const { return m_f.installCommand; }
-    void setInstallCommand(const QString& v) { m_f.installCommand = v; }
-    const QString& uninstallCommand() const { return m_f.uninstallCommand; }
-    void setUninstallCommand(const QString& v) { m_f.uninstallCommand = v; }
-    const QString& startCommand() const { return m_f.startCommand; }
-    void setStartCommand(const QString& v) { m_f.startCommand = v; }
-    const QString& stopCommand() const { return m_f.stopCommand; }
-    void setStopCommand(const QString& v) { m_f.stopCommand = v; }
-    const QString& detectCommand() const { return m_f.detectCommand; }
-    void setDetectCommand(const QString& v) { m_f.detectCommand = v; }
-    const QString& configCommand() const { return m_f.configCommand; }
-    void setConfigCommand(const QString& v) { m_f.configCommand = v; }
-    const QString& latestVersion() const { return m_f.latestVersion; }
-    void setLatestVersion(const QString& v) { m_f.latestVersion = v; }
-    const QString& upgradeCommand() const { return m_f.upgradeCommand; }
-    void setUpgradeCommand(const QString& v) { m_f.upgradeCommand = v; }
-    const QString& homepageURL() const { return m_f.homepageURL; }
-    void setHomepageURL(const QString& v) { m_f.homepageURL = v; }
-    const QStringList& dependencies() const { return m_f.dependencies; }
-    void setDependencies(const QStringList& v) { m_f.dependencies = v; }
-    const std::optional<QDateTime>& lastUsedAt() const { return m_f.lastUsedAt; }
-    void setLastUsedAt(const std::optional<QDateTime>& v) { m_f.lastUsedAt = v; }
-    qint64 tokenConsumedToday() const { return m_f.tokenConsumedToday; }
-    void setTokenConsumedToday(qint64 v) { m_f.tokenConsumedToday = v; }
+    // Carried values: writes never notify.
+    const std::optional<QDateTime>& lastUsedAt() const { return m_record.lastUsedAt; }
+    void setLastUsedAt(const std::optional<QDateTime>& v) { m_record.lastUsedAt = v; }
+    qint64 tokenConsumedToday() const { return m_record.tokenConsumedToday; }
+    void setTokenConsumedToday(qint64 v) { m_record.tokenConsumedToday = v; }
+
+    // A newer catalog version with an upgrade command: the installed version is known and
+    // does not contain the latest one.
+    bool hasUpgrade() const;
 
 signals:
     void versionChanged();
@@ -102,7 +68,8 @@ signals:
     void changed();
 
 private:
-    Fields m_f;
+    SoftwareCatalogEntry m_entry;
+    SoftwareStatusRecord m_record;
 };
 
 using AISoftwarePtr = std::shared_ptr<AISoftware>;

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <coroutine>
 #include <memory>
@@ -101,6 +104,31 @@ QString decodedTrimmed(const QByteArray& bytes) {
 void throwIfNotStarted(const QProcess& process) {
     if (process.error() == QProcess::FailedToStart && process.state() == QProcess::NotRunning)
         throw ShellLaunchError(process.errorString());
+}
+
+// Where the batch command `index` leaves its output stream `stream` ("out", "err").
+QString batchOutputPath(const QString& dirPath, qsizetype index, const char* stream) {
+    return dirPath + QLatin1Char('/') + QString::number(index) + QLatin1Char('.') + QLatin1String(stream);
+}
+
+// The commands from `from` on go in a script file, not on the command line, whose length is
+// limited. The error when the file cannot be written.
+std::optional<QString> writeBatchScript(const QStringList& commands, qsizetype from, const QString& dirPath,
+                                        const QString& scriptPath, const QByteArray& mark,
+                                        bool collectErrors) {
+    QByteArray script;
+    for (qsizetype i = from; i < commands.size(); ++i) {
+        const QByteArray errors = collectErrors
+                                      ? singleQuotedShellWord(batchOutputPath(dirPath, i, "err")).toUtf8()
+                                      : QByteArray("/dev/null");
+        script += "( eval " + singleQuotedShellWord(commands[i]).toUtf8() + " ) >" +
+                  singleQuotedShellWord(batchOutputPath(dirPath, i, "out")).toUtf8() + " 2>" + errors +
+                  "\nprint -r -- \"" + mark + ' ' + QByteArray::number(i) + " $?\"\n";
+    }
+    QFile file(scriptPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size() || !file.flush())
+        return file.errorString();
+    return std::nullopt;
 }
 
 } // namespace
@@ -230,27 +258,13 @@ QCoro::Task<QList<std::optional<ShellResult>>> ShellService::runEach(QStringList
     QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("kavoro-batch-XXXXXX")));
     if (!dir.isValid())
         throw ShellLaunchError(dir.errorString());
-    const auto outputPath = [&](qsizetype index, const char* stream) {
-        return dir.filePath(QString::number(index) + QLatin1Char('.') + QLatin1String(stream));
+    const QString dirPath = dir.path();
+    const auto outputPath = [dirPath](qsizetype index, const char* stream) {
+        return batchOutputPath(dirPath, index, stream);
     };
     // A mark no login profile prints, so only the script's own reports count.
     const QByteArray mark = QUuid::createUuid().toByteArray(QUuid::Id128);
     const QString scriptPath = dir.filePath(QStringLiteral("batch.zsh"));
-    // The commands from `from` on go in a script file, not on the command line, whose length is
-    // limited.
-    const auto writeScript = [&](qsizetype from) {
-        QByteArray script;
-        for (qsizetype i = from; i < commands.size(); ++i) {
-            const QByteArray errors = collectErrors ? singleQuotedShellWord(outputPath(i, "err")).toUtf8()
-                                                    : QByteArray("/dev/null");
-            script += "( eval " + singleQuotedShellWord(commands[i]).toUtf8() + " ) >" +
-                      singleQuotedShellWord(outputPath(i, "out")).toUtf8() + " 2>" + errors +
-                      "\nprint -r -- \"" + mark + ' ' + QByteArray::number(i) + " $?\"\n";
-        }
-        QFile file(scriptPath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size() || !file.flush())
-            throw ShellLaunchError(file.errorString());
-    };
 
     // Each finished command reports "<mark> <index> <status>" on the shell's standard output.
     QByteArray pending;
@@ -290,7 +304,11 @@ QCoro::Task<QList<std::optional<ShellResult>>> ShellService::runEach(QStringList
     while (from < commands.size()) {
         QProcess process;
         try {
-            writeScript(from);
+            // Written on a worker thread: for a large catalog the script is megabytes.
+            QFuture<std::optional<QString>> written =
+                QtConcurrent::run(writeBatchScript, commands, from, dirPath, scriptPath, mark, collectErrors);
+            if (const std::optional<QString> error = co_await written)
+                throw ShellLaunchError(*error);
             auto runner = co_await m_runner.lock();
             prepare(process, QStringLiteral(". ") + singleQuotedShellWord(scriptPath));
             QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,

@@ -54,7 +54,7 @@ bool SoftwareDetectionService::judge(const std::optional<ShellResult>& result) {
     return result && result->exitCode == 0 && !result->output.isEmpty();
 }
 
-QCoro::Task<QMap<QString, bool>> SoftwareDetectionService::detectAll(QList<SoftwareCatalogEntry> catalog) {
+QCoro::Task<QHash<QString, bool>> SoftwareDetectionService::detectAll(QList<SoftwareCatalogEntry> catalog) {
     // One shell for the whole catalog: a login shell per entry made this grow with the
     // catalog at tens of milliseconds each.
     QStringList commands;
@@ -67,7 +67,8 @@ QCoro::Task<QMap<QString, bool>> SoftwareDetectionService::detectAll(QList<Softw
     } catch (const std::exception&) {
         // Not launched: every entry counts as not installed.
     }
-    QMap<QString, bool> installed;
+    QHash<QString, bool> installed;
+    installed.reserve(catalog.size());
     qsizetype next = 0;
     for (const SoftwareCatalogEntry& entry : catalog)
         installed.insert(entry.id, !entry.detectCommand.isEmpty() && judge(results.value(next++)));

@@ -4,6 +4,7 @@
 #include "services/ShellResult.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -30,7 +31,7 @@ public:
     QCoro::Task<std::optional<QString>> getVersion(QString softwareId);
     // Entry after entry, in catalog order, all in one shell; a later entry with the same id
     // wins.
-    QCoro::Task<QMap<QString, bool>> detectAll(QList<SoftwareCatalogEntry> catalog);
+    QCoro::Task<QHash<QString, bool>> detectAll(QList<SoftwareCatalogEntry> catalog);
 
     // The version command of an id, if it has one.
     static std::optional<QString> versionCommand(const QString& softwareId);

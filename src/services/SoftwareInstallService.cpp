@@ -7,17 +7,6 @@
 
 namespace kavoro {
 
-namespace {
-
-const SoftwareCatalogEntry* findEntry(const QList<SoftwareCatalogEntry>& catalog, const QString& id) {
-    for (const SoftwareCatalogEntry& entry : catalog)
-        if (entry.id == id)
-            return &entry;
-    return nullptr;
-}
-
-} // namespace
-
 // The texts and statuses that tell install, upgrade and uninstall apart.
 struct SoftwareInstallService::Operation {
     SoftwareStatus busy;
@@ -51,9 +40,9 @@ QCoro::Task<void> SoftwareInstallService::runCommand(const Operation& op, QStrin
     throw op.failed(*outcome.exitStatus);
 }
 
-QCoro::Task<void> SoftwareInstallService::install(const AISoftware& software,
-                                                  QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput,
-                                                  StatusHandler onStatusChange) {
+QCoro::Task<void> SoftwareInstallService::install(SoftwareCatalogEntry entry,
+                                                  QList<SoftwareCatalogEntry> dependencies,
+                                                  OutputHandler onOutput, StatusHandler onStatusChange) {
     static const Operation op{SoftwareStatus::installing,
                               {QStringLiteral(">>> 正在安装 %1...\n"),
                                QStringLiteral("\n✅ 安装完成\n"),
@@ -61,22 +50,15 @@ QCoro::Task<void> SoftwareInstallService::install(const AISoftware& software,
                                {}},
                               SoftwareStatus::installed,
                               &InstallError::installFailed};
-    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
-    if (!found || found->installCommand.isEmpty())
+    if (entry.installCommand.isEmpty())
         throw InstallError::noInstallCommand();
-    const SoftwareCatalogEntry entry = *found;
-    for (const QString& dependencyId : entry.dependencies) {
-        const SoftwareCatalogEntry* dependency = findEntry(catalog, dependencyId);
-        if (!dependency)
-            continue;
-        if (!co_await m_detection.isInstalled(dependency->detectCommand))
-            throw InstallError::missingDependency(dependency->name);
-    }
+    for (const SoftwareCatalogEntry& dependency : dependencies)
+        if (!co_await m_detection.isInstalled(dependency.detectCommand))
+            throw InstallError::missingDependency(dependency.name);
     co_await runCommand(op, entry.installCommand, entry.name, std::move(onOutput), std::move(onStatusChange));
 }
 
-QCoro::Task<void> SoftwareInstallService::upgrade(const AISoftware& software,
-                                                  QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput,
+QCoro::Task<void> SoftwareInstallService::upgrade(SoftwareCatalogEntry entry, OutputHandler onOutput,
                                                   StatusHandler onStatusChange) {
     static const Operation op{SoftwareStatus::upgrading,
                               {QStringLiteral(">>> 正在升级 %1...\n"),
@@ -85,16 +67,13 @@ QCoro::Task<void> SoftwareInstallService::upgrade(const AISoftware& software,
                                {}},
                               SoftwareStatus::installed,
                               &InstallError::upgradeFailed};
-    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
-    if (!found || found->upgradeCommand.isEmpty())
+    if (entry.upgradeCommand.isEmpty())
         throw InstallError::noUpgradeCommand();
-    co_await runCommand(op, found->upgradeCommand, found->name, std::move(onOutput),
-                        std::move(onStatusChange));
+    co_await runCommand(op, entry.upgradeCommand, entry.name, std::move(onOutput), std::move(onStatusChange));
 }
 
-QCoro::Task<void> SoftwareInstallService::uninstall(const AISoftware& software,
-                                                    QList<SoftwareCatalogEntry> catalog,
-                                                    OutputHandler onOutput, StatusHandler onStatusChange) {
+QCoro::Task<void> SoftwareInstallService::uninstall(SoftwareCatalogEntry entry, OutputHandler onOutput,
+                                                    StatusHandler onStatusChange) {
     static const Operation op{SoftwareStatus::uninstalling,
                               {QStringLiteral(">>> 正在卸载 %1...\n"),
                                QStringLiteral("\n✅ 卸载完成\n"),
@@ -102,33 +81,26 @@ QCoro::Task<void> SoftwareInstallService::uninstall(const AISoftware& software,
                                {}},
                               SoftwareStatus::notInstalled,
                               &InstallError::uninstallFailed};
-    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
-    if (!found || found->uninstallCommand.isEmpty())
+    if (entry.uninstallCommand.isEmpty())
         throw InstallError::noUninstallCommand();
-    co_await runCommand(op, found->uninstallCommand, found->name, std::move(onOutput),
+    co_await runCommand(op, entry.uninstallCommand, entry.name, std::move(onOutput),
                         std::move(onStatusChange));
 }
 
-QCoro::Task<void> SoftwareInstallService::start(const AISoftware& software,
-                                                QList<SoftwareCatalogEntry> catalog, OutputHandler onOutput) {
-    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
-    if (!found || found->startCommand.isEmpty())
+QCoro::Task<void> SoftwareInstallService::start(SoftwareCatalogEntry entry, OutputHandler onOutput) {
+    if (entry.startCommand.isEmpty())
         throw InstallError::noStartCommand();
-    onOutput(QStringLiteral(">>> 正在启动 ") + found->name + QStringLiteral("...\n"));
+    onOutput(QStringLiteral(">>> 正在启动 ") + entry.name + QStringLiteral("...\n"));
     // Nobody waits for a started program; its status and a launch failure are dropped.
-    fireAndForget(m_shell.runWithStreaming(found->startCommand, std::move(onOutput)));
+    fireAndForget(m_shell.runWithStreaming(entry.startCommand, std::move(onOutput)));
     co_return;
 }
 
-QCoro::Task<qint32> SoftwareInstallService::stop(const AISoftware& software,
-                                                 QList<SoftwareCatalogEntry> catalog,
-                                                 OutputHandler onOutput) {
-    const SoftwareCatalogEntry* found = findEntry(catalog, software.id());
-    if (!found || found->stopCommand.isEmpty())
+QCoro::Task<qint32> SoftwareInstallService::stop(SoftwareCatalogEntry entry, OutputHandler onOutput) {
+    if (entry.stopCommand.isEmpty())
         throw InstallError::noStopCommand();
-    const QString command = found->stopCommand;
-    onOutput(QStringLiteral(">>> 正在停止 ") + found->name + QStringLiteral("...\n"));
-    const ShellResult result = co_await m_shell.run(command);
+    onOutput(QStringLiteral(">>> 正在停止 ") + entry.name + QStringLiteral("...\n"));
+    const ShellResult result = co_await m_shell.run(entry.stopCommand);
     if (result.exitCode == 0) {
         onOutput(QStringLiteral("✅ 已停止\n"));
         co_return 0;

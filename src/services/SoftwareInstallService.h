@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/AISoftware.h"
 #include "models/SoftwareCatalogEntry.h"
 #include "models/SoftwareStatus.h"
 #include "services/InstallError.h"
@@ -33,21 +32,20 @@ public:
     static SoftwareInstallService& shared();
 
     // Throw InstallError (missing command, missing dependency, non-zero exit) or
-    // ShellLaunchError (the shell cannot be started).
-    QCoro::Task<void> install(const AISoftware& software, QList<SoftwareCatalogEntry> catalog,
+    // ShellLaunchError (the shell cannot be started). `dependencies` are the catalog entries
+    // of the program's dependencies that the catalog lists.
+    QCoro::Task<void> install(SoftwareCatalogEntry entry, QList<SoftwareCatalogEntry> dependencies,
                               OutputHandler onOutput, StatusHandler onStatusChange);
-    QCoro::Task<void> upgrade(const AISoftware& software, QList<SoftwareCatalogEntry> catalog,
-                              OutputHandler onOutput, StatusHandler onStatusChange);
-    QCoro::Task<void> uninstall(const AISoftware& software, QList<SoftwareCatalogEntry> catalog,
-                                OutputHandler onOutput, StatusHandler onStatusChange);
+    QCoro::Task<void> upgrade(SoftwareCatalogEntry entry, OutputHandler onOutput,
+                              StatusHandler onStatusChange);
+    QCoro::Task<void> uninstall(SoftwareCatalogEntry entry, OutputHandler onOutput,
+                                StatusHandler onStatusChange);
     // Writes the banner and starts the command in the background; returns at once.
-    QCoro::Task<void> start(const AISoftware& software, QList<SoftwareCatalogEntry> catalog,
-                            OutputHandler onOutput);
+    QCoro::Task<void> start(SoftwareCatalogEntry entry, OutputHandler onOutput);
     // Runs the stop command and gives its exit status; a failing one is reported in the
     // output with its status and what it printed. Whether the program still runs is the
     // caller's to check.
-    QCoro::Task<qint32> stop(const AISoftware& software, QList<SoftwareCatalogEntry> catalog,
-                             OutputHandler onOutput);
+    QCoro::Task<qint32> stop(SoftwareCatalogEntry entry, OutputHandler onOutput);
     // Terminates the streaming command launched last, whoever launched it.
     QCoro::Task<void> cancelInstall();
     // A plain streamed run: the exit status; throws ShellLaunchError only. `extraEnvironment`

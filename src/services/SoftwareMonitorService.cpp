@@ -29,6 +29,10 @@ std::optional<QString> SoftwareMonitorService::processName(const QString& softwa
     return *it;
 }
 
+bool SoftwareMonitorService::hasCheck(const QString& softwareId) {
+    return softwareId == QLatin1String("ollama") || processName(softwareId);
+}
+
 QCoro::Task<bool> SoftwareMonitorService::isOllamaRunning() {
     try {
         const ShellResult result = co_await m_shell.run(ollamaProbeCommand);
@@ -74,7 +78,7 @@ QCoro::Task<QMap<QString, bool>> SoftwareMonitorService::checkAllStatus(QStringL
 }
 
 QCoro::Task<std::optional<bool>> SoftwareMonitorService::isRunning(QString softwareId) {
-    if (softwareId != QLatin1String("ollama") && !processName(softwareId))
+    if (!hasCheck(softwareId))
         co_return std::nullopt;
     // A named list: g++ 12 mishandles a temporary inside the awaited call.
     const QStringList ids{softwareId};

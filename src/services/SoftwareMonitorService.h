@@ -30,6 +30,8 @@ public:
 
     // The process name checked for an id, if it has one.
     static std::optional<QString> processName(const QString& softwareId);
+    // Whether the id has a check at all (a process name, or the model server's request).
+    static bool hasCheck(const QString& softwareId);
 
 private:
     ShellService& m_shell;

@@ -17,56 +17,6 @@
 
 namespace kavoro {
 
-namespace {
-
-const QString keyStatus = QStringLiteral("status");
-const QString keyVersion = QStringLiteral("version");
-const QString keyInstalledAt = QStringLiteral("installedAt");
-const QString keyLastUsedAt = QStringLiteral("lastUsedAt");
-const QString keyTokens = QStringLiteral("tokenConsumedToday");
-
-// 2001-01-01 00:00:00 UTC in milliseconds since 1970.
-constexpr qint64 referenceDateMs = 978307200000LL;
-
-} // namespace
-
-double SoftwareStore::secondsSinceReferenceDate(const QDateTime& date) {
-    return double(date.toMSecsSinceEpoch() - referenceDateMs) / 1000.0;
-}
-
-std::optional<QDateTime> SoftwareStore::dateFromReferenceSeconds(double seconds) {
-    // Far inside what milliseconds in 64 bits can hold, so the sum below cannot overflow.
-    constexpr double limit = 1e14;
-    if (!std::isfinite(seconds) || std::fabs(seconds) > limit)
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(referenceDateMs + qint64(std::llround(seconds * 1000.0)),
-                                          QTimeZone::utc());
-}
-
-SoftwareStore::StatusRecord SoftwareStore::StatusRecord::fromJson(const QJsonValue& value) {
-    const QJsonObject o = json::asObject(value);
-    StatusRecord r;
-    r.status = json::required<SoftwareStatus>(o, keyStatus);
-    r.version = json::required<QString>(o, keyVersion);
-    if (const auto s = json::optional<double>(o, keyInstalledAt))
-        r.installedAt = dateFromReferenceSeconds(*s);
-    if (const auto s = json::optional<double>(o, keyLastUsedAt))
-        r.lastUsedAt = dateFromReferenceSeconds(*s);
-    // An unrepresentable date reads as none; the record itself stays.
-    r.tokenConsumedToday = json::required<qint64>(o, keyTokens);
-    return r;
-}
-
-QJsonObject SoftwareStore::StatusRecord::toJson() const {
-    QJsonObject o{{keyStatus, rawValue(status)}, {keyVersion, version}};
-    if (installedAt)
-        o.insert(keyInstalledAt, secondsSinceReferenceDate(*installedAt));
-    if (lastUsedAt)
-        o.insert(keyLastUsedAt, secondsSinceReferenceDate(*lastUsedAt));
-    o.insert(keyTokens, tokenConsumedToday);
-    return o;
-}
-
 SoftwareStore::SoftwareStore(QSettings* settings, QObject* parent)
     : QObject(parent), m_settings(settings), m_writerRecords(std::make_shared<WriterRecords>()),
       m_writer(std::make_unique<SettingsValueWriter>(
@@ -88,13 +38,7 @@ SoftwareStore& SoftwareStore::shared() {
 }
 
 SoftwareStore::StatusRecord SoftwareStore::recordOf(const AISoftware& software) {
-    StatusRecord record;
-    record.status = software.status();
-    record.version = software.version();
-    record.installedAt = software.installedAt();
-    record.lastUsedAt = software.lastUsedAt();
-    record.tokenConsumedToday = software.tokenConsumedToday();
-    return record;
+    return software.record();
 }
 
 namespace {
@@ -111,7 +55,7 @@ QByteArray encodeRecords(const QMap<QString, SoftwareStore::StatusRecord>& recor
 // read back.
 bool fitsJson(const SoftwareStore::StatusRecord& record) {
     const auto fits = [](const std::optional<QDateTime>& date) {
-        return !date || std::isfinite(SoftwareStore::secondsSinceReferenceDate(*date));
+        return !date || std::isfinite(SoftwareStatusRecord::secondsSinceReferenceDate(*date));
     };
     return fits(record.installedAt) && fits(record.lastUsedAt);
 }

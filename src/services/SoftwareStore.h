@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/AISoftware.h"
-#include "models/SoftwareStatus.h"
+#include "models/SoftwareStatusRecord.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -21,8 +21,7 @@ namespace kavoro {
 
 class SettingsValueWriter;
 
-// The one list of software items of this run, and each program's persisted status record in
-// the user defaults (`keys::Defaults::softwareStatus`: UTF-8 JSON bytes, an object of id -> record).
+// Each program's persisted status record in the user defaults (`keys::Defaults::softwareStatus`: UTF-8 JSON bytes, an object of id -> record).
 // Main thread only; `save` has no suspension point, so saves never interleave.
 //
 // The decoded records are kept beside the bytes they came from and decoded again only when the
@@ -33,19 +32,7 @@ class SettingsValueWriter;
 class SoftwareStore : public QObject {
     Q_OBJECT
 public:
-    struct StatusRecord {
-        SoftwareStatus status = SoftwareStatus::notInstalled;
-        QString version;
-        std::optional<QDateTime> installedAt;
-        std::optional<QDateTime> lastUsedAt;
-        qint64 tokenConsumedToday = 0;
-
-        // Dates are seconds since 2001-01-01 00:00:00 UTC, fractions kept; absent dates are
-        // omitted. Decoding throws json::DecodeError.
-        static StatusRecord fromJson(const QJsonValue& value);
-        QJsonObject toJson() const;
-        bool operator==(const StatusRecord&) const = default;
-    };
+    using StatusRecord = SoftwareStatusRecord;
 
     // `settings` must outlive the store. Queued writes reach the file before the application's
     // event loop ends, and before the store goes.
@@ -53,10 +40,6 @@ public:
     ~SoftwareStore() override;
 
     static SoftwareStore& shared();
-
-    // The canonical items of this run, in memory only; filled by the catalog merge.
-    QList<AISoftwarePtr>& softwareList() { return m_softwareList; }
-    const QList<AISoftwarePtr>& softwareList() const { return m_softwareList; }
 
     // Rewrites the item's record with its current values; other records stay. `loadAll` sees
     // it at once, the defaults file a moment later. When the file cannot be written (a full
@@ -75,11 +58,6 @@ public:
     // damaged value itself is kept beside it when it is first replaced.
     QMap<QString, StatusRecord> loadAll() const;
 
-    static double secondsSinceReferenceDate(const QDateTime& date);
-    // Nothing for a value no date can have (not finite, or beyond ±100 trillion seconds,
-    // about three million years).
-    static std::optional<QDateTime> dateFromReferenceSeconds(double seconds);
-
     static StatusRecord recordOf(const AISoftware& software);
 
 signals:
@@ -96,7 +74,6 @@ private:
     std::shared_ptr<WriterRecords> m_writerRecords;
     std::unique_ptr<SettingsValueWriter> m_writer;
     bool m_failedSinceFlush = false;
-    QList<AISoftwarePtr> m_softwareList;
     // The last bytes read or written under the key, and their records; while writes are queued,
     // the records they hold.
     mutable std::optional<QByteArray> m_cachedBytes;

@@ -1,6 +1,6 @@
 #include "viewmodels/DashboardViewModel.h"
 
-#include "services/SoftwareStore.h"
+#include "services/SoftwareLibrary.h"
 #include "services/TokenAPIService.h"
 
 #include <QDate>
@@ -17,8 +17,7 @@ QCoro::Task<void> nothingToLoad() {
 } // namespace
 
 DashboardViewModel::Services DashboardViewModel::sharedServices() {
-    return Services{TokenAPIService::shared(), SoftwareStore::shared(),
-                    SoftwareListViewModel::sharedServices()};
+    return Services{TokenAPIService::shared(), SoftwareLibrary::shared()};
 }
 
 DashboardViewModel::DashboardViewModel(QObject* parent) : DashboardViewModel(sharedServices(), parent) {}
@@ -45,11 +44,11 @@ void DashboardViewModel::showSoftware(const QList<AISoftwarePtr>& list) {
 QCoro::Task<void> DashboardViewModel::loadData() {
     const auto alive = weak_from_this().lock();
     const QPointer<DashboardViewModel> self(this);
-    showSoftware(m_services.store.softwareList());
+    showSoftware(m_services.library.items());
     // The software load runs beside the token requests, so the figures of the account do
     // not wait for the detection commands.
     QCoro::Task<void> software =
-        m_softwareList.isEmpty() && m_services.softwareLoad ? loadSoftware() : nothingToLoad();
+        m_softwareList.isEmpty() && m_services.loadsSoftware ? loadSoftware() : nothingToLoad();
     co_await loadBalance();
     if (self)
         co_await loadWeeklyUsage();
@@ -59,14 +58,14 @@ QCoro::Task<void> DashboardViewModel::loadData() {
 QCoro::Task<void> DashboardViewModel::loadSoftware() {
     const auto alive = weak_from_this().lock();
     const QPointer<DashboardViewModel> self(this);
-    auto controller = std::make_shared<SoftwareListViewModel>(*m_services.softwareLoad);
+    SoftwareLibrary& library = m_services.library;
     try {
-        co_await controller->loadDataForNextVisit();
+        co_await library.loadForAnotherPage();
     } catch (...) {
         // The dashboard shows no error; the counts are those of whatever the load left.
     }
     if (self)
-        showSoftware(m_services.store.softwareList());
+        showSoftware(library.items());
 }
 
 QCoro::Task<void> DashboardViewModel::loadBalance() {

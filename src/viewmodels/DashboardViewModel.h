@@ -2,7 +2,6 @@
 
 #include "models/AISoftware.h"
 #include "viewmodels/DashboardStats.h"
-#include "viewmodels/SoftwareListViewModel.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -13,7 +12,7 @@
 
 namespace kavoro {
 
-class SoftwareStore;
+class SoftwareLibrary;
 class TokenAPIService;
 struct WeeklyUsageItem;
 
@@ -29,11 +28,11 @@ class DashboardViewModel : public QObject, public std::enable_shared_from_this<D
 public:
     struct Services {
         TokenAPIService& tokens;
-        SoftwareStore& store;
-        // While the store's list is still empty (the software page has not loaded in this
-        // run), the dashboard runs the software page's own load on these services once, so
-        // its counts are those of the machine. None: the list is only read.
-        std::optional<SoftwareListViewModel::Services> softwareLoad;
+        SoftwareLibrary& library;
+        // While the library's list is still empty (the software page has not loaded in this
+        // run), the dashboard has the library load it, so its counts are those of the machine.
+        // False: the list is only read.
+        bool loadsSoftware = true;
     };
 
     static Services sharedServices();

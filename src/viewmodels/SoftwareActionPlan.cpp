@@ -58,14 +58,9 @@ SoftwareActionPlan::Context SoftwareActionPlan::context(const AISoftware& softwa
     c.id = software.id();
     c.status = software.status();
     c.configured = viewModel.agents().configuredSoftwareIds().contains(software.id());
-    for (const SoftwareCatalogEntry& entry : viewModel.catalog()) {
-        if (entry.id == software.id()) {
-            c.hasConfigCommand = !entry.configCommand.isEmpty();
-            break;
-        }
-    }
+    c.hasConfigCommand = !software.entry().configCommand.isEmpty();
     c.busy = viewModel.isOperating();
-    c.upgradable = viewModel.hasUpgrade(software);
+    c.upgradable = software.hasUpgrade();
     const AgentIntegration& agents = viewModel.agents();
     c.weChatConnected = agents.isWeChatConnected();
     c.qqBotConnected = agents.isQQBotConnected();

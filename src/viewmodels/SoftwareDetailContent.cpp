@@ -16,9 +16,9 @@ QList<SoftwareDetailContent::InfoCell> SoftwareDetailContent::infoCells(const AI
     if (software.installedAt())
         cells.append({QStringLiteral("安装时间"),
                       software.installedAt()->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))});
-    if (!software.dependencies().isEmpty())
+    if (!software.entry().dependencies.isEmpty())
         cells.append({QStringLiteral("依赖"),
-                      DisplayText::paragraph(software.dependencies().join(QStringLiteral(", ")))});
+                      DisplayText::paragraph(software.entry().dependencies.join(QStringLiteral(", ")))});
     // A link is shown whole (its text is its target); one too long to be a homepage is text.
     if (const QString& url = software.homepageURL(); !url.isEmpty())
         cells.append({QStringLiteral("主页"),

@@ -34,14 +34,8 @@ void SoftwareListModel::setItems(const QList<AISoftwarePtr>& items) {
     m_icons->forgetRows();
     m_rows.clear();
     m_rows.reserve(items.size());
-    const QLocale locale;
     for (const AISoftwarePtr& item : items) {
-        Row row{item,
-                locale.toLower(item->name()),
-                locale.toLower(item->softwareDescription()),
-                lowersPlainly(item->name()),
-                lowersPlainly(item->softwareDescription()),
-                {}};
+        Row row{item, std::nullopt, {}};
         const int index = int(m_rows.size());
         row.statusConnection = connect(item.get(), &AISoftware::statusChanged, this, [this, index] {
             const QModelIndex changed = this->index(index);
@@ -91,14 +85,20 @@ bool SoftwareListModel::passes(int row, const QString& searchText, const QString
         return false;
     if (searchText.isEmpty())
         return true;
+    if (!r.search) {
+        const QLocale locale;
+        r.search = SearchTexts{locale.toLower(r.item->name()), locale.toLower(r.item->softwareDescription()),
+                               lowersPlainly(r.item->name()), lowersPlainly(r.item->softwareDescription())};
+    }
+    const SearchTexts& t = *r.search;
     const bool plainSearch = lowersPlainly(searchText);
     // The locale's lower case, or else Qt's case folding; for plain ASCII both say the same.
     const auto contains = [&](const QString& lowered, const QString& original, bool plain) {
         return lowered.contains(loweredSearchText) ||
                (!(plain && plainSearch) && original.contains(searchText, Qt::CaseInsensitive));
     };
-    return contains(r.loweredName, r.item->name(), r.plainName) ||
-           contains(r.loweredDescription, r.item->softwareDescription(), r.plainDescription);
+    return contains(t.loweredName, r.item->name(), t.plainName) ||
+           contains(t.loweredDescription, r.item->softwareDescription(), t.plainDescription);
 }
 
 int SoftwareListModel::rowCount(const QModelIndex& parent) const {

@@ -59,12 +59,17 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    struct Row {
-        AISoftwarePtr item;
+    // The search texts of a row, made at the first search: a list that is only shown (the
+    // dashboard's tiles) never needs them.
+    struct SearchTexts {
         QString loweredName;
         QString loweredDescription;
         bool plainName = false;
         bool plainDescription = false;
+    };
+    struct Row {
+        AISoftwarePtr item;
+        mutable std::optional<SearchTexts> search;
         QMetaObject::Connection statusConnection;
     };
 

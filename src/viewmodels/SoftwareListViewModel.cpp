@@ -1,29 +1,15 @@
 #include "viewmodels/SoftwareListViewModel.h"
 
-#include "platform/ResourceLocator.h"
 #include "services/AgentIntegration.h"
 #include "services/AuthService.h"
 #include "services/FailureText.h"
 #include "services/InstallError.h"
-#include "services/SoftwareCatalogSource.h"
-#include "services/SoftwareDetectionService.h"
-#include "services/SoftwareInstallService.h"
-#include "services/SoftwareMonitorService.h"
-#include "services/SoftwareStore.h"
+#include "services/SoftwareLibrary.h"
 #include "utilities/MainQueue.h"
 #include "utilities/TerminalText.h"
-#include "viewmodels/SoftwareCatalogMerge.h"
-#include "viewmodels/SoftwareListLoad.h"
 #include "viewmodels/TerminalOutputContent.h"
 
-#include <QLocale>
 #include <QPointer>
-#include <QTimer>
-
-#include <QCoroSignal>
-#include <QCoroTimer>
-
-#include <chrono>
 
 namespace kavoro {
 
@@ -31,47 +17,13 @@ namespace {
 
 const QString openClawId = QStringLiteral("openclaw");
 const QString hermesId = QStringLiteral("hermes");
-// How many more process checks, half a second apart, a program gets to end after its stop.
-constexpr int stopGraceChecks = 6;
-
-// What a task threw, if anything (a task cannot carry an exception_ptr as its value).
-struct Failure {
-    std::exception_ptr error;
-};
-
-// Waits for the task's end and hands back what it threw.
-QCoro::Task<Failure> failureOf(QCoro::Task<void> task) {
-    Failure failure;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        failure.error = std::current_exception();
-    }
-    co_return failure;
-}
-
-bool isBusy(SoftwareStatus status) {
-    return status == SoftwareStatus::installing || status == SoftwareStatus::uninstalling ||
-           status == SoftwareStatus::upgrading;
-}
-
-bool hasLocalVersion(SoftwareStatus status) {
-    return status == SoftwareStatus::installed || status == SoftwareStatus::running ||
-           status == SoftwareStatus::stopped;
-}
-
 } // namespace
 
 SoftwareListViewModel::Services SoftwareListViewModel::sharedServices() {
     return Services{
-        SoftwareDetectionService::shared(),
-        SoftwareInstallService::shared(),
-        SoftwareMonitorService::shared(),
-        SoftwareStore::shared(),
+        SoftwareLibrary::shared(),
         AgentIntegration::shared(),
         AuthService::shared(),
-        ResourceLocator::main(),
-        [] { return SoftwareCatalogSource::loadFromServer(); },
     };
 }
 
@@ -80,7 +32,8 @@ SoftwareListViewModel::SoftwareListViewModel(QObject* parent)
 
 SoftwareListViewModel::SoftwareListViewModel(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {
-    connect(&m_services.store, &SoftwareStore::writeFailed, this,
+    connect(&m_services.library, &SoftwareLibrary::itemChanged, this, &SoftwareListViewModel::changed);
+    connect(&m_services.library, &SoftwareLibrary::statusNotSaved, this,
             &SoftwareListViewModel::reportUnsavedStatus);
 }
 
@@ -88,16 +41,6 @@ SoftwareListViewModel::~SoftwareListViewModel() = default;
 
 std::shared_ptr<SoftwareListViewModel> SoftwareListViewModel::keepAlive() {
     return weak_from_this().lock();
-}
-
-void SoftwareListViewModel::setSoftwareList(const QList<AISoftwarePtr>& list) {
-    m_softwareList = list;
-    emit softwareListChanged();
-}
-
-void SoftwareListViewModel::setCatalog(const QList<SoftwareCatalogEntry>& catalog) {
-    m_catalog = catalog;
-    emit catalogChanged();
 }
 
 void SoftwareListViewModel::setSelectedSoftware(AISoftwarePtr software) {
@@ -155,150 +98,18 @@ void SoftwareListViewModel::setShowUserSwitchedAlert(bool show) {
     assign(m_showUserSwitchedAlert, show, &SoftwareListViewModel::showUserSwitchedAlertChanged);
 }
 
-QList<AISoftwarePtr> SoftwareListViewModel::filteredSoftware() const {
-    const QLocale locale;
-    const QString needle = locale.toLower(m_searchText);
-    const auto contains = [&](const QString& haystack) {
-        return locale.toLower(haystack).contains(needle) ||
-               haystack.contains(m_searchText, Qt::CaseInsensitive);
-    };
-    QList<AISoftwarePtr> result;
-    for (const AISoftwarePtr& item : m_softwareList) {
-        const bool searchPasses =
-            m_searchText.isEmpty() || contains(item->name()) || contains(item->softwareDescription());
-        const bool categoryPasses = !m_selectedCategory || item->category() == *m_selectedCategory;
-        if (searchPasses && categoryPasses)
-            result.append(item);
-    }
-    return result;
-}
-
-bool SoftwareListViewModel::hasUpgrade(const AISoftware& software) const {
-    if (software.latestVersion().isEmpty() || software.upgradeCommand().isEmpty() ||
-        software.version().isEmpty())
-        return false;
-    return !software.version().contains(software.latestVersion());
-}
-
-void SoftwareListViewModel::mergeCatalog() {
-    SoftwareCatalogMerge::apply(m_services.store.softwareList(), m_catalog, m_services.store.loadAll());
-}
-
 QCoro::Task<void> SoftwareListViewModel::loadData() {
-    return runLoad(false);
-}
-
-QCoro::Task<void> SoftwareListViewModel::loadDataForNextVisit() {
-    return runLoad(true);
-}
-
-QCoro::Task<void> SoftwareListViewModel::runLoad(bool keepForNextVisit) {
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
-    if (const auto running = SoftwareListLoad::joinable(m_services.store)) {
-        // Another visit's load is under way, or served another page: take its catalog and
-        // wait for its refresh.
-        while (!running->isMerged() && !running->isFinished())
-            co_await qCoro(running.get(), &SoftwareListLoad::progressed);
-        if (!self)
-            co_return;
-        if (!running->isMerged()) {
-            co_await runLoad(keepForNextVisit);
-            co_return;
-        }
-        setCatalog(running->catalog());
-        setSoftwareList(m_services.store.softwareList());
-        while (!running->isFinished())
-            co_await qCoro(running.get(), &SoftwareListLoad::progressed);
-    } else {
-        // Ended on every way out (also when this controller is gone half way), so visits
-        // waiting for it never wait for nothing.
-        const SoftwareListLoad::Running load(SoftwareListLoad::begin(m_services.store));
-        if (keepForNextVisit)
-            load->keepForNextVisit();
-        const auto loadServerCatalog = m_services.loadServerCatalog;
-        std::optional<QList<SoftwareCatalogEntry>> server;
-        if (loadServerCatalog)
-            server = co_await loadServerCatalog();
-        if (!self)
-            co_return;
-        // Nothing suspends from here to the published list, so no one sees a half-merged list.
-        setCatalog(server && !server->isEmpty()
-                       ? *server
-                       : SoftwareCatalogSource::resourceOrDefault(m_services.resources));
-        mergeCatalog();
-        setSoftwareList(m_services.store.softwareList());
-        load->setMerged(m_catalog);
-
-        co_await detectAllStatus();
-        if (!self)
-            co_return;
-        co_await detectLocalVersions();
-        load->finish();
-    }
+    co_await m_services.library.load();
     if (!self)
         co_return;
     checkConfigStatus();
-
-    // The notice after a change of account is the software page's to give: a load for
-    // another page leaves the switch for it.
-    if (!keepForNextVisit && m_services.auth.accountSwitched()) {
+    // The notice after a change of account is the software page's to give.
+    if (m_services.auth.accountSwitched()) {
         m_services.auth.acknowledgeAccountSwitch();
         setShowUserSwitchedAlert(true);
     }
-}
-
-QCoro::Task<void> SoftwareListViewModel::detectAllStatus() {
-    const auto alive = keepAlive();
-    const QPointer<SoftwareListViewModel> self(this);
-    SoftwareMonitorService& monitor = m_services.monitor;
-    SoftwareStore& store = m_services.store;
-
-    const QMap<QString, bool> installed = co_await m_services.detection.detectAll(m_catalog);
-    if (!self)
-        co_return;
-    QStringList ids;
-    for (const AISoftwarePtr& item : m_softwareList)
-        ids.append(item->id());
-    const QMap<QString, bool> running = co_await monitor.checkAllStatus(ids);
-    if (!self)
-        co_return;
-
-    QList<AISoftwarePtr> refreshed;
-    refreshed.reserve(m_softwareList.size());
-    for (const AISoftwarePtr& item : m_softwareList) {
-        // An operation that started meanwhile owns the status.
-        if (isBusy(item->status()))
-            continue;
-        const bool isInstalled = installed.value(item->id(), false);
-        const bool isRunning = running.value(item->id(), false);
-        item->setStatus(!isInstalled ? SoftwareStatus::notInstalled
-                                     : (isRunning ? SoftwareStatus::running : SoftwareStatus::installed));
-        refreshed.append(item);
-    }
-    // One write for the whole refresh: nothing suspends in between, so no one sees the
-    // difference from a write per item, and the store is written (and synced) once.
-    store.save(refreshed);
-}
-
-QCoro::Task<void> SoftwareListViewModel::detectLocalVersions() {
-    const auto alive = keepAlive();
-    const QList<AISoftwarePtr> items = m_softwareList;
-    SoftwareDetectionService& detection = m_services.detection;
-    SoftwareStore& store = m_services.store;
-    QList<AISoftwarePtr> found;
-    for (const AISoftwarePtr& item : items) {
-        if (!hasLocalVersion(item->status()))
-            continue;
-        const std::optional<QString> version = co_await detection.getVersion(item->id());
-        const QString trimmed = version ? version->trimmed() : QString();
-        if (trimmed.isEmpty())
-            continue;
-        item->setVersion(trimmed);
-        found.append(item);
-    }
-    // Written once when every probe has answered, each item with its values of that moment.
-    store.save(found);
 }
 
 std::function<void(const QString&)> SoftwareListViewModel::outputHandler() {
@@ -313,60 +124,33 @@ std::function<void(const QString&)> SoftwareListViewModel::outputHandler() {
     };
 }
 
-std::function<void(SoftwareStatus)> SoftwareListViewModel::statusHandler(AISoftwarePtr software,
-                                                                         Operation operation) {
-    const QPointer<SoftwareListViewModel> self(this);
-    SoftwareStore* store = &m_services.store;
-    return [self, store, software, operation](SoftwareStatus status) {
-        postToMainQueue([self, store, software, operation, status] {
-            software->setStatus(status);
-            switch (operation) {
-            case Operation::install:
-                if (status == SoftwareStatus::installed)
-                    software->setInstalledAt(QDateTime::currentDateTime());
-                break;
-            case Operation::upgrade:
-                if (status == SoftwareStatus::installed)
-                    software->setVersion(software->latestVersion());
-                break;
-            case Operation::uninstall:
-                if (status == SoftwareStatus::notInstalled)
-                    software->setInstalledAt(std::nullopt);
-                break;
-            }
-            store->save(*software);
-            if (!self)
-                return;
-            emit self->changed();
-        });
-    };
-}
-
 QCoro::Task<void> SoftwareListViewModel::runOperation(Operation operation, AISoftwarePtr software) {
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
-    SoftwareInstallService& installer = m_services.installer;
+    SoftwareLibrary& library = m_services.library;
 
     setOperating(true);
     setTerminalOutput(QString());
     setErrorMessage(std::nullopt);
 
-    const auto work = [&]() -> QCoro::Task<void> {
+    std::exception_ptr failure;
+    try {
+        const QString id = software->id();
+        const auto onOutput = outputHandler();
         switch (operation) {
         case Operation::install:
-            return installer.install(*software, m_catalog, outputHandler(),
-                                     statusHandler(software, operation));
+            co_await library.install(id, onOutput);
+            break;
         case Operation::upgrade:
-            return installer.upgrade(*software, m_catalog, outputHandler(),
-                                     statusHandler(software, operation));
+            co_await library.upgrade(id, onOutput);
+            break;
         case Operation::uninstall:
+            co_await library.uninstall(id, onOutput);
             break;
         }
-        return installer.uninstall(*software, m_catalog, outputHandler(), statusHandler(software, operation));
-    };
-    const std::exception_ptr failure = (co_await failureOf(work())).error;
-    // Every report the service made has been applied before the next step looks at the item.
-    co_await mainQueueTurn();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
     if (failure)
@@ -383,7 +167,7 @@ QCoro::Task<void> SoftwareListViewModel::runOperation(Operation operation, AISof
     }
 
     if (software->status() == SoftwareStatus::installed) {
-        co_await detectLocalVersions();
+        co_await library.detectLocalVersions();
         if (!self)
             co_return;
     }
@@ -418,13 +202,8 @@ QCoro::Task<void> SoftwareListViewModel::uninstall(AISoftwarePtr software) {
 QCoro::Task<void> SoftwareListViewModel::cancelInstall(AISoftwarePtr software) {
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
-    SoftwareStore& store = m_services.store;
-    co_await m_services.installer.cancelInstall();
-    // Output already reported lands before the marker; the cancelled command's own reports
-    // (seen only once its end is noticed) come after these steps.
-    co_await mainQueueTurn();
-    software->setStatus(SoftwareStatus::notInstalled);
-    store.save(*software);
+    const QString id = software->id();
+    co_await m_services.library.cancel(id);
     if (!self)
         co_return;
     setOperating(false);
@@ -432,71 +211,32 @@ QCoro::Task<void> SoftwareListViewModel::cancelInstall(AISoftwarePtr software) {
 }
 
 QCoro::Task<void> SoftwareListViewModel::start(AISoftwarePtr software) {
-    using namespace std::chrono_literals;
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
-    SoftwareStore& store = m_services.store;
     setTerminalOutput(QString());
-    const std::exception_ptr failure =
-        (co_await failureOf(m_services.installer.start(*software, m_catalog, outputHandler()))).error;
-    if (failure) {
+    const QString id = software->id();
+    const auto onOutput = outputHandler();
+    try {
+        co_await m_services.library.start(id, onOutput);
+    } catch (...) {
         if (self)
-            setErrorMessage(failureText(failure));
-        co_return;
+            setErrorMessage(failureText(std::current_exception()));
     }
-    // The start command's outcome is never looked at: the program counts as running.
-    // A precise timer: a coarse one may fire up to 5 % early.
-    QTimer wait;
-    wait.setSingleShot(true);
-    wait.setTimerType(Qt::PreciseTimer);
-    wait.start(2s);
-    co_await qCoro(wait).waitForTimeout();
-    software->setStatus(SoftwareStatus::running);
-    store.save(*software);
 }
 
 QCoro::Task<void> SoftwareListViewModel::stop(AISoftwarePtr software) {
-    using namespace std::chrono_literals;
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
-    SoftwareStore& store = m_services.store;
-    SoftwareMonitorService& monitor = m_services.monitor;
     setTerminalOutput(QString());
-    qint32 exitCode = 0;
-    std::exception_ptr notRun;
-    try {
-        exitCode = co_await m_services.installer.stop(*software, m_catalog, outputHandler());
-    } catch (...) {
-        notRun = std::current_exception();
-    }
-    if (notRun) {
-        co_await mainQueueTurn();
-        if (self)
-            setErrorMessage(failureText(notRun));
-        co_return;
-    }
-    // Whatever the command says, the program's own check decides. A program takes a moment to
-    // end after the signal: it counts as still running only once it has had a few seconds.
-    std::optional<bool> running = co_await monitor.isRunning(software->id());
-    for (int retry = 0; running.value_or(false) && retry < stopGraceChecks; ++retry) {
-        QTimer wait;
-        wait.setSingleShot(true);
-        wait.start(500ms);
-        co_await qCoro(wait).waitForTimeout();
-        running = co_await monitor.isRunning(software->id());
-    }
-    co_await mainQueueTurn();
+    const QString id = software->id();
+    const auto onOutput = outputHandler();
     std::optional<InstallError> failure;
-    if (running.value_or(false)) {
-        software->setStatus(SoftwareStatus::running);
-        store.save(*software);
-        failure = InstallError::stillRunning(software->name());
-    } else if (running || exitCode == 0) {
-        software->setStatus(SoftwareStatus::stopped);
-        store.save(*software);
-    } else {
-        // Nothing can tell whether it ended: the status stays what it was.
-        failure = InstallError::stopFailed(exitCode);
+    try {
+        failure = co_await m_services.library.stop(id, onOutput);
+    } catch (...) {
+        if (self)
+            setErrorMessage(failureText(std::current_exception()));
+        co_return;
     }
     if (!self || !failure)
         co_return;
@@ -517,9 +257,7 @@ QCoro::Task<void> SoftwareListViewModel::configure(AISoftwarePtr software) {
     using Outcome = AgentIntegration::Configuration::Outcome;
     const auto alive = keepAlive();
     const QPointer<SoftwareListViewModel> self(this);
-    const auto entry = std::find_if(m_catalog.cbegin(), m_catalog.cend(),
-                                    [&](const SoftwareCatalogEntry& e) { return e.id == software->id(); });
-    const QString command = entry == m_catalog.cend() ? QString() : entry->configCommand;
+    const QString command = software->entry().configCommand;
     const std::function<void()> start = [this] {
         setOperating(true);
         setTerminalOutput(QString());

@@ -18,26 +18,19 @@
 namespace kavoro {
 
 class AgentIntegration;
-class APIService;
 class AuthService;
-class ResourceLocator;
-class SoftwareDetectionService;
-class SoftwareInstallService;
-class SoftwareMonitorService;
-class SoftwareStore;
+class SoftwareLibrary;
 
-// The software page's controller: the items and the catalog, selection and filter, the output
-// of the running command, the busy flag and the last error, with the catalog load, the status
-// refresh, the software operations and the page's side of the agent flows (the agents' own
-// state is agents()).
+// The software page's controller: selection, search text and category, the output of the
+// running command, the busy flag, the last error and the account-switch notice, with the page's
+// side of the software operations and the agent flows. The items, their load and their
+// operations are the library's (library()), the agents' own state is agents().
 //
 // Main thread only. Create it with std::make_shared: a running operation then keeps it alive
 // to its end, also after the page has let go of it. Output that arrives after the controller
 // is gone is dropped; status changes still reach the item and the status store.
 class SoftwareListViewModel : public QObject, public std::enable_shared_from_this<SoftwareListViewModel> {
     Q_OBJECT
-    Q_PROPERTY(QList<kavoro::AISoftwarePtr> softwareList READ softwareList NOTIFY softwareListChanged)
-    Q_PROPERTY(QList<kavoro::SoftwareCatalogEntry> catalog READ catalog NOTIFY catalogChanged)
     Q_PROPERTY(kavoro::AISoftwarePtr selectedSoftware READ selectedSoftware WRITE setSelectedSoftware NOTIFY
                    selectedSoftwareChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -52,16 +45,10 @@ class SoftwareListViewModel : public QObject, public std::enable_shared_from_thi
 public:
     // Everything the controller works with; sharedServices() gives the process-wide ones.
     struct Services {
-        SoftwareDetectionService& detection;
-        SoftwareInstallService& installer;
-        SoftwareMonitorService& monitor;
-        SoftwareStore& store;
+        SoftwareLibrary& library;
         AgentIntegration& agents;
         // Tells of a change of account, which the page's load passes on to the user.
         AuthService& auth;
-        const ResourceLocator& resources;
-        // The server catalog: a non-empty list, or nothing.
-        std::function<QCoro::Task<std::optional<QList<SoftwareCatalogEntry>>>()> loadServerCatalog;
     };
 
     static Services sharedServices();
@@ -70,9 +57,10 @@ public:
     explicit SoftwareListViewModel(Services services, QObject* parent = nullptr);
     ~SoftwareListViewModel() override;
 
+    // The items and their operations.
+    SoftwareLibrary& library() const { return m_services.library; }
+
     // Published state.
-    QList<AISoftwarePtr> softwareList() const { return m_softwareList; }
-    QList<SoftwareCatalogEntry> catalog() const { return m_catalog; }
     AISoftwarePtr selectedSoftware() const { return m_selectedSoftware; }
     void setSelectedSoftware(AISoftwarePtr software);
     QString searchText() const { return m_searchText; }
@@ -91,22 +79,8 @@ public:
     // The agents' configured set, connections and approval flag, with their change signals.
     AgentIntegration& agents() const { return m_services.agents; }
 
-    // The items that pass the search (case-insensitive containment in the name or else the
-    // description, under the user's locale) and the category filter, in list order.
-    QList<AISoftwarePtr> filteredSoftware() const;
-    // A newer catalog version with an upgrade command: the installed version is known and
-    // does not contain the latest one.
-    bool hasUpgrade(const AISoftware& software) const;
-
-    // Catalog load (service, resource file, built-in list), merge into the store's list,
-    // status and version refresh, configured agents and the account-switch notice.
+    // The library's load, then the configured agents and the account-switch notice.
     QCoro::Task<void> loadData();
-    // The same load for another page (the dashboard at launch): a load it runs itself is kept
-    // for the software page's next visit, which takes it instead of loading again. A change
-    // of account is left for that visit to tell.
-    QCoro::Task<void> loadDataForNextVisit();
-    QCoro::Task<void> detectAllStatus();
-    QCoro::Task<void> detectLocalVersions();
 
     // Software operations; failures end in errorMessage.
     QCoro::Task<void> install(AISoftwarePtr software);
@@ -132,8 +106,6 @@ signals:
     // controller redraw.
     void changed();
 
-    void softwareListChanged();
-    void catalogChanged();
     void selectedSoftwareChanged();
     void searchTextChanged();
     void selectedCategoryChanged();
@@ -156,19 +128,13 @@ private:
     enum class Operation { install, upgrade, uninstall };
 
     std::shared_ptr<SoftwareListViewModel> keepAlive();
-    QCoro::Task<void> runLoad(bool keepForNextVisit);
     std::function<void(const QString&)> outputHandler();
     // The pane as an agent flow writes it: chunks filtered, the flow's own lines as they are,
     // both at once on this thread.
     StepRunner::Log paneLog();
-    std::function<void(SoftwareStatus)> statusHandler(AISoftwarePtr software, Operation operation);
     QCoro::Task<void> runOperation(Operation operation, AISoftwarePtr software);
     QCoro::Task<void> restartOpenClawGateway(AISoftwarePtr software);
 
-    void mergeCatalog();
-
-    void setSoftwareList(const QList<AISoftwarePtr>& list);
-    void setCatalog(const QList<SoftwareCatalogEntry>& catalog);
     void setTerminalOutput(const QString& text);
     void appendTerminalOutput(const QString& text);
     void setOperating(bool operating);
@@ -176,8 +142,6 @@ private:
 
     Services m_services;
 
-    QList<AISoftwarePtr> m_softwareList;
-    QList<SoftwareCatalogEntry> m_catalog;
     AISoftwarePtr m_selectedSoftware;
     QString m_searchText;
     std::optional<SoftwareCategory> m_selectedCategory;

@@ -1,4 +1,5 @@
 #include "app/ContentView.h"
+#include "support/TestLibrary.h"
 
 #include "app/SidebarRow.h"
 #include "platform/Bundle.h"
@@ -44,13 +45,14 @@ struct ContentHarness : AuthTestEnvironment {
     APIService api{service.origin() + QStringLiteral("/api/v1"), keychain};
     TokenAPIService tokens{api};
     SoftwareStore store{&settings.settings()};
+    test::TestLibrary software{store};
     std::unique_ptr<ContentView> view;
 
     explicit ContentHarness(const QString& displayName = QStringLiteral("张三")) {
         auth->handleCallback(handBack("user-1", displayName));
         ContentView::Pages pages;
         pages.dashboard = [this] {
-            return new DashboardView(DashboardViewModel::Services{tokens, store, std::nullopt});
+            return new DashboardView(DashboardViewModel::Services{tokens, software.library, false});
         };
         pages.changePassword = [this](QWidget* parent) { return new ChangePasswordView(tokens, parent); };
         view = std::make_unique<ContentView>(*auth, bundle, pages);

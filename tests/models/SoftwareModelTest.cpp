@@ -1,6 +1,8 @@
 #include "models/AISoftware.h"
+
 #include "models/SoftwareCategory.h"
 #include "models/SoftwareStatus.h"
+#include "support/SoftwareFields.h"
 
 #include <QSignalSpy>
 
@@ -72,17 +74,20 @@ TEST(SoftwareCategory, CasesInOrderAndExactDecoding) {
 }
 
 TEST(AISoftware, OnlyTheThreeObservedFieldsNotify) {
-    AISoftware::Fields f;
+    test::SoftwareFields f;
     f.id = QStringLiteral("ollama");
     f.name = QStringLiteral("Ollama");
     f.tokenConsumedToday = 7;
-    AISoftware software(f);
+    const AISoftwarePtr item = test::makeSoftware(f);
+    AISoftware& software = *item;
     QSignalSpy changed(&software, &AISoftware::changed);
     QSignalSpy status(&software, &AISoftware::statusChanged);
 
-    software.setName(QStringLiteral("Other"));
-    software.setIconURL(QStringLiteral("/icons/x.png"));
-    software.setLatestVersion(QStringLiteral("2.0"));
+    SoftwareCatalogEntry entry = software.entry();
+    entry.name = QStringLiteral("Other");
+    entry.iconURL = QStringLiteral("/icons/x.png");
+    entry.version = QStringLiteral("2.0");
+    software.setEntry(entry);
     software.setTokenConsumedToday(9);
     EXPECT_EQ(changed.count(), 0);
 
@@ -96,4 +101,27 @@ TEST(AISoftware, OnlyTheThreeObservedFieldsNotify) {
     EXPECT_EQ(changed.count(), 3);
     EXPECT_EQ(software.id(), QStringLiteral("ollama"));
     EXPECT_EQ(software.tokenConsumedToday(), 9);
+}
+TEST(AISoftware, HasUpgradeIsALiteralContainmentTest) {
+    struct Case {
+        const char* installed;
+        const char* latest;
+        const char* command;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"0.5.0", "0.5.1", "up", true},       {"0.5.10", "0.5.1", "up", false},
+        {"0.6.0", "0.5.1", "up", true},       {"", "0.5.1", "up", false},
+        {"1.2.0-RC", "1.2.0-rc", "up", true}, {"0.5.1 (build 7)", "0.5.1", "up", false},
+        {"0.5.0", "0.5.1", "", false},        {"0.5.0", "", "up", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.installed) + " / " + c.latest + " / " + c.command);
+        test::SoftwareFields f;
+        f.id = "x";
+        f.version = c.installed;
+        f.latestVersion = c.latest;
+        f.upgradeCommand = c.command;
+        EXPECT_EQ(test::makeSoftware(f)->hasUpgrade(), c.expected);
+    }
 }

@@ -36,12 +36,12 @@ DevServiceProcess& servePictures(int delayMs = 0) {
 }
 
 AISoftwarePtr item(const QString& id, const QString& iconURL) {
-    AISoftware::Fields f;
-    f.id = id;
-    f.name = id;
-    f.iconName = QStringLiteral("cpu");
-    f.iconURL = iconURL;
-    return std::make_shared<AISoftware>(f);
+    SoftwareCatalogEntry e;
+    e.id = id;
+    e.name = id;
+    e.iconName = QStringLiteral("cpu");
+    e.iconURL = iconURL;
+    return std::make_shared<AISoftware>(e);
 }
 
 QImage iconOf(const QAbstractItemModel& model, int row) {

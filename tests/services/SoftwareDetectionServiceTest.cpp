@@ -79,8 +79,8 @@ TEST_F(DetectionTest, DetectAllRunsEveryEntryInOneShell) {
         entry("d", "ran d; print -u2 /bin/d"),     entry("e", "ran e; print '   '"),
         entry("f", "ran f; print /bin/f")};
     const auto installed = test::awaitTask(detection.detectAll(catalog));
-    const QMap<QString, bool> expected{{"a", false}, {"b", false}, {"c", false},
-                                       {"d", false}, {"e", false}, {"f", true}};
+    const QHash<QString, bool> expected{{"a", false}, {"b", false}, {"c", false},
+                                        {"d", false}, {"e", false}, {"f", true}};
     EXPECT_EQ(installed, expected);
     QFile ran(home.filePath(QStringLiteral("ran.log")));
     ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
@@ -91,7 +91,7 @@ TEST_F(DetectionTest, DetectAllRunsEveryEntryInOneShell) {
     // Without a shell, nothing counts as installed.
     shell.setShellProgram(home.filePath(QStringLiteral("no-such-shell")));
     EXPECT_EQ(test::awaitTask(detection.detectAll({entry("f", "print /bin/f")})),
-              (QMap<QString, bool>{{"f", false}}));
+              (QHash<QString, bool>{{"f", false}}));
 }
 
 TEST_F(DetectionTest, Versions) {

@@ -1,9 +1,11 @@
 #include "services/SoftwareInstallService.h"
+
 #include "services/InstallError.h"
 #include "services/ShellService.h"
 #include "services/SoftwareCatalogSource.h"
 #include "services/SoftwareDetectionService.h"
 #include "support/HomeLimitedPkill.h"
+#include "support/SoftwareFields.h"
 #include "support/TaskProbe.h"
 #include "support/TestSupport.h"
 
@@ -43,15 +45,12 @@ SoftwareCatalogEntry entry(const QString& id, const QString& name) {
     return e;
 }
 
-AISoftware::Fields fields(const QString& id, const QString& name = {}) {
-    AISoftware::Fields f;
-    f.id = id;
-    f.name = name;
-    return f;
-}
-
-AISoftware item(const QString& id) {
-    return AISoftware(fields(id));
+// The built-in entry of `id`.
+SoftwareCatalogEntry builtIn(const QString& id) {
+    for (const SoftwareCatalogEntry& e : SoftwareCatalogSource::defaultCatalog())
+        if (e.id == id)
+            return e;
+    return {};
 }
 
 QString out(const QString& text) {
@@ -72,17 +71,17 @@ protected:
 
 enum class Op { install, upgrade, uninstall };
 
-QCoro::Task<void> perform(SoftwareInstallService& service, Op op, const AISoftware& software,
-                          QList<SoftwareCatalogEntry> catalog, Recorder& r) {
+QCoro::Task<void> perform(SoftwareInstallService& service, Op op, const SoftwareCatalogEntry& entry,
+                          Recorder& r) {
     switch (op) {
     case Op::install:
-        return service.install(software, std::move(catalog), r.onOutput(), r.onStatus());
+        return service.install(entry, {}, r.onOutput(), r.onStatus());
     case Op::upgrade:
-        return service.upgrade(software, std::move(catalog), r.onOutput(), r.onStatus());
+        return service.upgrade(entry, r.onOutput(), r.onStatus());
     case Op::uninstall:
         break;
     }
-    return service.uninstall(software, std::move(catalog), r.onOutput(), r.onStatus());
+    return service.uninstall(entry, r.onOutput(), r.onStatus());
 }
 
 } // namespace
@@ -142,13 +141,12 @@ TEST_F(SoftwareInstallServiceTest, CommandOperationsReportInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Recorder r;
-        // The banner carries the catalog's name, not the item's.
+        // The banner carries the entry's name.
         SoftwareCatalogEntry e = entry(QStringLiteral("oc"), QStringLiteral("OpenClaw"));
         e.installCommand = e.upgradeCommand = e.uninstallCommand = QString::fromUtf8(c.command);
-        const AISoftware software(fields(QStringLiteral("oc"), QStringLiteral("other")));
         std::optional<InstallError> error;
         try {
-            test::awaitTask(perform(service, c.op, software, {e}, r));
+            test::awaitTask(perform(service, c.op, e, r));
         } catch (const InstallError& failure) {
             error = failure;
         }
@@ -158,15 +156,12 @@ TEST_F(SoftwareInstallServiceTest, CommandOperationsReportInOrder) {
     EXPECT_EQ(InstallError::installFailed(127).displayText(), QStringLiteral("安装失败，退出码: 127"));
 }
 
-TEST_F(SoftwareInstallServiceTest, MissingEntryOrCommandFailsBeforeAnything) {
+TEST_F(SoftwareInstallServiceTest, MissingCommandFailsBeforeAnything) {
     SoftwareCatalogEntry empty = entry(QStringLiteral("x"), QStringLiteral("X"));
-    SoftwareCatalogEntry later = empty;
-    later.installCommand = later.uninstallCommand = later.upgradeCommand = later.startCommand =
-        later.stopCommand = QStringLiteral("touch ~/ran");
-    const QList<QList<SoftwareCatalogEntry>> catalogs = {{}, {empty, later}};
-    for (const auto& catalog : catalogs) {
-        SCOPED_TRACE(catalog.size());
-        const AISoftware software = item(QStringLiteral("x"));
+    // A dependency that would leave a trace if it were probed.
+    SoftwareCatalogEntry dependency = entry(QStringLiteral("d"), QStringLiteral("D"));
+    dependency.detectCommand = QStringLiteral("touch ~/ran");
+    {
         auto expectFailure = [&](auto task, const InstallError& expected, const char* text) {
             try {
                 test::awaitTask(std::move(task));
@@ -176,15 +171,15 @@ TEST_F(SoftwareInstallServiceTest, MissingEntryOrCommandFailsBeforeAnything) {
                 EXPECT_EQ(e.displayText(), QString::fromUtf8(text));
             }
         };
-        expectFailure(service.install(software, catalog, recorder.onOutput(), recorder.onStatus()),
+        expectFailure(service.install(empty, {dependency}, recorder.onOutput(), recorder.onStatus()),
                       InstallError::noInstallCommand(), "未配置安装命令");
-        expectFailure(service.upgrade(software, catalog, recorder.onOutput(), recorder.onStatus()),
+        expectFailure(service.upgrade(empty, recorder.onOutput(), recorder.onStatus()),
                       InstallError::noUpgradeCommand(), "未配置升级命令");
-        expectFailure(service.uninstall(software, catalog, recorder.onOutput(), recorder.onStatus()),
+        expectFailure(service.uninstall(empty, recorder.onOutput(), recorder.onStatus()),
                       InstallError::noUninstallCommand(), "未配置卸载命令");
-        expectFailure(service.start(software, catalog, recorder.onOutput()), InstallError::noStartCommand(),
+        expectFailure(service.start(empty, recorder.onOutput()), InstallError::noStartCommand(),
                       "未配置启动命令");
-        expectFailure(service.stop(software, catalog, recorder.onOutput()), InstallError::noStopCommand(),
+        expectFailure(service.stop(empty, recorder.onOutput()), InstallError::noStopCommand(),
                       "未配置停止命令");
     }
     test::spin(100ms);
@@ -203,26 +198,21 @@ TEST_F(SoftwareInstallServiceTest, DependencyChecks) {
 
     struct Case {
         const char* name;
-        QStringList dependencies;
+        QList<SoftwareCatalogEntry> dependencies;
         std::optional<QString> missing;
     };
     const Case cases[] = {
-        {"unknown id skipped", {QStringLiteral("not-in-catalog"), QStringLiteral("present")}, std::nullopt},
-        {"empty detect command", {QStringLiteral("undetectable")}, QStringLiteral("Undetectable")},
-        {"first missing stops the check",
-         {QStringLiteral("absent"), QStringLiteral("probed")},
-         QStringLiteral("Absent")},
+        {"installed", {present}, std::nullopt},
+        {"empty detect command", {undetectable}, QStringLiteral("Undetectable")},
+        {"first missing stops the check", {absent, probed}, QStringLiteral("Absent")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Recorder r;
         SoftwareCatalogEntry target = entry(QStringLiteral("target"), QStringLiteral("Target"));
         target.installCommand = QStringLiteral("print done");
-        target.dependencies = c.dependencies;
-        const QList<SoftwareCatalogEntry> catalog{target, present, undetectable, absent, probed};
         try {
-            test::awaitTask(
-                service.install(item(QStringLiteral("target")), catalog, r.onOutput(), r.onStatus()));
+            test::awaitTask(service.install(target, c.dependencies, r.onOutput(), r.onStatus()));
             EXPECT_FALSE(c.missing);
             EXPECT_EQ(r.events.last(), status(SoftwareStatus::installed));
         } catch (const InstallError& e) {
@@ -259,7 +249,7 @@ TEST_F(SoftwareInstallServiceTest, StopReportsAFailingCommandAsAWarning) {
         Recorder r;
         SoftwareCatalogEntry e = entry(QStringLiteral("tool"), QStringLiteral("Tool"));
         e.stopCommand = QString::fromUtf8(c.command);
-        EXPECT_EQ(test::awaitTask(service.stop(item(QStringLiteral("tool")), {e}, r.onOutput())), c.status);
+        EXPECT_EQ(test::awaitTask(service.stop(e, r.onOutput())), c.status);
         EXPECT_EQ(r.events, QStringList{out(c.expected)});
     }
 }
@@ -285,10 +275,7 @@ TEST_F(SoftwareInstallServiceTest, BuiltInStopCommandsStopTheirProgram) {
         ASSERT_TRUE(program.waitForStarted());
         test::spin(100ms);
 
-        const auto& catalog = SoftwareCatalogSource::defaultCatalog();
-        const auto stopCommand = std::find_if(catalog.begin(), catalog.end(), [&](const auto& e) {
-                                     return e.id == QLatin1String(c.id);
-                                 })->stopCommand;
+        const QString stopCommand = builtIn(QString::fromLatin1(c.id)).stopCommand;
         const ShellResult result = test::awaitTask(shell.run(stopCommand));
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_TRUE(test::waitUntil([&] { return program.state() == QProcess::NotRunning; }))
@@ -296,7 +283,7 @@ TEST_F(SoftwareInstallServiceTest, BuiltInStopCommandsStopTheirProgram) {
 
         // Through the install service, with nothing left to stop, the stop still runs to its end.
         Recorder r;
-        test::awaitTask(service.stop(item(QString::fromLatin1(c.id)), catalog, r.onOutput()));
+        test::awaitTask(service.stop(builtIn(QString::fromLatin1(c.id)), r.onOutput()));
         ASSERT_EQ(r.events.size(), 1);
         EXPECT_EQ(r.events[0].contains(QStringLiteral("✅ 已停止")), c.succeedsWithNothingToStop)
             << r.events[0].toStdString();
@@ -312,8 +299,7 @@ TEST_F(SoftwareInstallServiceTest, BuiltInStopCommandsStopTheirProgram) {
     EXPECT_EQ(gateway.state(), QProcess::Running);
     // And with a program to stop, the service reports success.
     Recorder r;
-    test::awaitTask(service.stop(item(QStringLiteral("openclaw")), SoftwareCatalogSource::defaultCatalog(),
-                                 r.onOutput()));
+    test::awaitTask(service.stop(builtIn(QStringLiteral("openclaw")), r.onOutput()));
     EXPECT_EQ(r.events, QStringList{out(QStringLiteral(">>> 正在停止 OpenClaw...\n✅ 已停止\n"))});
     EXPECT_TRUE(test::waitUntil([&] { return gateway.state() == QProcess::NotRunning; }));
 }
@@ -321,7 +307,7 @@ TEST_F(SoftwareInstallServiceTest, BuiltInStopCommandsStopTheirProgram) {
 TEST_F(SoftwareInstallServiceTest, StartReturnsBeforeTheCommandsOutput) {
     SoftwareCatalogEntry e = entry(QStringLiteral("svc"), QStringLiteral("Service"));
     e.startCommand = QStringLiteral("sleep 0.3; print started");
-    test::awaitTask(service.start(item(QStringLiteral("svc")), {e}, recorder.onOutput()));
+    test::awaitTask(service.start(e, recorder.onOutput()));
     EXPECT_EQ(recorder.events, QStringList{out(QStringLiteral(">>> 正在启动 Service...\n"))});
     ASSERT_TRUE(
         test::waitUntil([&] { return recorder.events.last().endsWith(QStringLiteral("started\n")); }));
@@ -335,8 +321,7 @@ TEST_F(SoftwareInstallServiceTest, CancelEndsTheRunningInstall) {
 
     SoftwareCatalogEntry e = entry(QStringLiteral("big"), QStringLiteral("Big"));
     e.installCommand = QStringLiteral("print begin; sleep 60 | cat; print end");
-    auto install = test::probe(
-        service.install(item(QStringLiteral("big")), {e}, recorder.onOutput(), recorder.onStatus()));
+    auto install = test::probe(service.install(e, {}, recorder.onOutput(), recorder.onStatus()));
     ASSERT_TRUE(
         test::waitUntil([&] { return recorder.events.size() >= 2 && recorder.events[1].contains("begin"); }));
     test::awaitTask(service.cancelInstall());

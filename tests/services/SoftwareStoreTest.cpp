@@ -1,4 +1,6 @@
 #include "services/SoftwareStore.h"
+
+#include "support/SoftwareFields.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -26,11 +28,11 @@ using namespace std::chrono_literals;
 namespace {
 
 AISoftwarePtr makeItem(const QString& id, SoftwareStatus status, const QString& version = {}) {
-    AISoftware::Fields f;
+    test::SoftwareFields f;
     f.id = id;
     f.status = status;
     f.version = version;
-    return std::make_shared<AISoftware>(f);
+    return test::makeSoftware(f);
 }
 
 // Counts the times a file is replaced: a settings sync renames a new file over it.
@@ -258,11 +260,11 @@ TEST_F(SoftwareStoreTest, ADamagedValueKeepsEveryRecordThatCanBeRead) {
 
 TEST_F(SoftwareStoreTest, ADefaultsFileCutShortOrDamagedKeepsWhatItCanAndSavesAgain) {
     for (const QString id : {"a", "b", "c"}) {
-        AISoftware::Fields f;
+        test::SoftwareFields f;
         f.id = id;
         f.status = SoftwareStatus::installed;
         f.installedAt = QDateTime::currentDateTimeUtc();
-        store.save(AISoftware(f));
+        store.save(*test::makeSoftware(f));
     }
     ASSERT_TRUE(store.flush());
     QFile file(defaults->fileName());
@@ -312,7 +314,6 @@ TEST_F(SoftwareStoreTest, BusyStatusSurvivesARestart) {
     ASSERT_TRUE(store.flush());
     QSettings reopened(defaults->fileName(), QSettings::IniFormat);
     SoftwareStore next(&reopened);
-    EXPECT_TRUE(next.softwareList().isEmpty());
     EXPECT_EQ(next.loadAll().value(QStringLiteral("x")).status, SoftwareStatus::installing);
 }
 

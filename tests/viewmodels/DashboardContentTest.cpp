@@ -1,5 +1,7 @@
 #include "viewmodels/DashboardContent.h"
 
+#include "support/SoftwareFields.h"
+
 #include "models/AISoftware.h"
 
 #include <gtest/gtest.h>
@@ -116,23 +118,23 @@ TEST(DashboardContent, TilesFollowTheSharedStatusDisplay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        AISoftware::Fields f;
+        test::SoftwareFields f;
         f.id = QStringLiteral("ollama");
         f.name = QStringLiteral("Ollama");
         f.iconName = QStringLiteral("cpu");
         f.iconURL = QStringLiteral("https://example.com/icon.png");
         f.status = c.status;
-        const Content::SoftwareTile tile = Content::tile(AISoftware(f));
+        const Content::SoftwareTile tile = Content::tile(*test::makeSoftware(f));
         EXPECT_EQ(tile, (Content::SoftwareTile{"Ollama", "cpu", QString::fromUtf8(c.text), c.color}));
         EXPECT_EQ(tile.accessibleName(), QStringLiteral("Ollama：") + QString::fromUtf8(c.text));
     }
 }
 
 TEST(DashboardContent, ACatalogNameIsShownBounded) {
-    AISoftware::Fields f;
+    test::SoftwareFields f;
     f.id = QStringLiteral("x");
     f.name = QString(100000, QLatin1Char('n'));
-    const Content::SoftwareTile tile = Content::tile(AISoftware(f));
+    const Content::SoftwareTile tile = Content::tile(*test::makeSoftware(f));
     EXPECT_EQ(tile.name.size(), 120);
     EXPECT_TRUE(tile.name.endsWith(QChar(0x2026)));
 }

@@ -1,5 +1,7 @@
 #include "viewmodels/DashboardViewModel.h"
 
+#include "support/TestLibrary.h"
+
 #include "services/APIService.h"
 #include "services/SoftwareStore.h"
 #include "services/TokenAPIService.h"
@@ -29,12 +31,13 @@ struct Dashboard {
     APIService api{dev.origin() + QStringLiteral("/api/v1"), keychain};
     TokenAPIService tokens{api};
     SoftwareStore store{&defaults.settings()};
+    test::TestLibrary software{store};
 
     Dashboard() { dev.signIn(keychain); }
 
     std::shared_ptr<DashboardViewModel> make() {
         return std::make_shared<DashboardViewModel>(
-            DashboardViewModel::Services{tokens, store, std::nullopt});
+            DashboardViewModel::Services{tokens, software.library, false});
     }
 
     void reply(const QString& path, int status, const QByteArray& body, int delayMs = 0) {
@@ -57,13 +60,7 @@ struct Dashboard {
         reply(weeklyPath, 200, R"({"code":0,"message":"ok","data":)" + items + "}");
     }
 
-    void addItem(const QString& id, SoftwareStatus status) {
-        AISoftware::Fields f;
-        f.id = id;
-        f.name = id;
-        f.status = status;
-        store.softwareList().append(std::make_shared<AISoftware>(f));
-    }
+    void addItem(const QString& id, SoftwareStatus status) { software.add(id, id, status); }
 };
 
 QDateTime localDay(int year, int month, int day) {
@@ -117,7 +114,7 @@ TEST(DashboardViewModel, CountsOverEveryStatus) {
             shown << item->id();
         EXPECT_EQ(shown, ids);
         // The controller reads the shared list and never writes it.
-        EXPECT_EQ(d.store.softwareList().size(), c.statuses.size());
+        EXPECT_EQ(d.software.library.items().size(), c.statuses.size());
     }
 }
 
@@ -291,13 +288,12 @@ protected:
     }
 
     std::shared_ptr<DashboardViewModel> make() {
-        return std::make_shared<DashboardViewModel>(
-            DashboardViewModel::Services{tokens, h.store, h.services()});
+        return std::make_shared<DashboardViewModel>(DashboardViewModel::Services{tokens, *h.library});
     }
 };
 
 TEST_F(DashboardSoftwareLoadTest, AnEmptyStoreIsFilledByTheSoftwareLoadOnce) {
-    ASSERT_TRUE(h.store.softwareList().isEmpty());
+    ASSERT_TRUE(h.library->items().isEmpty());
     const auto vm = make();
     test::await(vm->loadData());
     QStringList ids;
@@ -306,7 +302,7 @@ TEST_F(DashboardSoftwareLoadTest, AnEmptyStoreIsFilledByTheSoftwareLoadOnce) {
     EXPECT_EQ(ids, (QStringList{"installed-tool", "missing-tool", "other-tool"}));
     EXPECT_EQ(vm->stats().installedCount, 2);
     EXPECT_EQ(vm->stats().runningCount, 0);
-    EXPECT_EQ(h.store.softwareList().size(), 3);
+    EXPECT_EQ(h.library->items().size(), 3);
 
     // The list is filled now: later loads only read it.
     test::await(vm->loadData());
@@ -345,7 +341,7 @@ TEST_F(DashboardSoftwareLoadTest, TheLaunchsLoadServesTheSoftwarePagesFirstVisit
     };
     for (const Case c : {Case{"visit after the load", false}, Case{"visit while it runs", true}}) {
         SCOPED_TRACE(c.name);
-        h.store.softwareList().clear();
+        h.relaunch();
         h.home.write(QStringLiteral("detected.log"), {});
         h.serveCatalog(loggedCatalog());
         const auto dashboard = make();
@@ -366,10 +362,10 @@ TEST_F(DashboardSoftwareLoadTest, TheLaunchsLoadServesTheSoftwarePagesFirstVisit
         EXPECT_EQ(h.dev.requests(catalogPath).size(), 1);
         EXPECT_EQ(detected(), 3);
         EXPECT_EQ(dashboard->stats().installedCount, 3);
-        ASSERT_EQ(page->softwareList().size(), 3);
-        EXPECT_EQ(page->softwareList(), h.store.softwareList()) << "the same objects";
-        EXPECT_EQ(page->catalog().size(), 3);
-        EXPECT_EQ(page->softwareList().first()->status(), SoftwareStatus::installed);
+        ASSERT_EQ(page->library().items().size(), 3);
+        EXPECT_EQ(&page->library(), h.library) << "the same items";
+        EXPECT_EQ(page->library().catalog().size(), 3);
+        EXPECT_EQ(page->library().items().first()->status(), SoftwareStatus::installed);
 
         // Only the first visit: the next one loads afresh, as every visit does.
         test::await(h.make()->loadData());
@@ -378,20 +374,9 @@ TEST_F(DashboardSoftwareLoadTest, TheLaunchsLoadServesTheSoftwarePagesFirstVisit
     }
 }
 
-TEST_F(DashboardSoftwareLoadTest, ALaunchLoadIsNotTakenOnceTheListIsAnotherOne) {
-    h.serveCatalog(loggedCatalog());
-    test::await(make()->loadData());
-    // Something else has replaced the list since (a new store at the same place, say).
-    h.store.softwareList().clear();
-    const auto page = h.make();
-    test::await(page->loadData());
-    EXPECT_EQ(h.dev.requests(catalogPath).size(), 2);
-    EXPECT_EQ(page->softwareList().size(), 3);
-}
-
 TEST_F(DashboardSoftwareLoadTest, WithoutTheSoftwareLoadAnEmptyStoreGivesZero) {
     const auto vm =
-        std::make_shared<DashboardViewModel>(DashboardViewModel::Services{tokens, h.store, std::nullopt});
+        std::make_shared<DashboardViewModel>(DashboardViewModel::Services{tokens, *h.library, false});
     test::await(vm->loadData());
     EXPECT_TRUE(vm->softwareList().isEmpty());
     EXPECT_EQ(vm->stats().installedCount, 0);

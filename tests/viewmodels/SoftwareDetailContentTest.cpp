@@ -1,5 +1,7 @@
 #include "viewmodels/SoftwareDetailContent.h"
 
+#include "support/SoftwareFields.h"
+
 #include "models/AISoftware.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +11,8 @@ namespace {
 
 using Content = SoftwareDetailContent;
 
-AISoftware::Fields fields(const QString& id, const QString& name) {
-    AISoftware::Fields f;
+test::SoftwareFields fields(const QString& id, const QString& name) {
+    test::SoftwareFields f;
     f.id = id;
     f.name = name;
     f.category = SoftwareCategory::framework;
@@ -19,18 +21,20 @@ AISoftware::Fields fields(const QString& id, const QString& name) {
 
 TEST(SoftwareDetailContent, InfoCells) {
     using Cells = QList<Content::InfoCell>;
-    AISoftware bare(fields(QStringLiteral("x"), QStringLiteral("X")));
+    const AISoftwarePtr bareItem = test::makeSoftware(fields(QStringLiteral("x"), QStringLiteral("X")));
+    const AISoftware& bare = *bareItem;
     EXPECT_EQ(Content::infoCells(bare), (Cells{{QStringLiteral("分类"), QStringLiteral("框架")},
                                                {QStringLiteral("状态"), QStringLiteral("未安装")}}));
 
-    AISoftware::Fields f = fields(QStringLiteral("y"), QStringLiteral("Y"));
+    test::SoftwareFields f = fields(QStringLiteral("y"), QStringLiteral("Y"));
     f.status = SoftwareStatus::running;
     f.version = QStringLiteral("1.0");
     f.latestVersion = QStringLiteral("1.1");
     f.installedAt = QDateTime(QDate(2025, 3, 5), QTime(9, 7, 42), Qt::LocalTime);
     f.dependencies = {QStringLiteral("a"), QStringLiteral("b")};
     f.homepageURL = QStringLiteral("https://example.com/y");
-    AISoftware full(f);
+    const AISoftwarePtr fullItem = test::makeSoftware(f);
+    const AISoftware& full = *fullItem;
     EXPECT_EQ(Content::infoCells(full),
               (Cells{
                   {QStringLiteral("分类"), QStringLiteral("框架")},
@@ -43,19 +47,26 @@ TEST(SoftwareDetailContent, InfoCells) {
               }));
 
     // A UTC time is shown in the local zone.
-    AISoftware::Fields g = fields(QStringLiteral("z"), QStringLiteral("Z"));
+    test::SoftwareFields g = fields(QStringLiteral("z"), QStringLiteral("Z"));
     const QDateTime local(QDate(2025, 3, 5), QTime(9, 7), Qt::LocalTime);
     g.installedAt = local.toUTC();
-    EXPECT_EQ(Content::infoCells(AISoftware(g))[2].value, QStringLiteral("2025-03-05 09:07"));
+    EXPECT_EQ(Content::infoCells(*test::makeSoftware(g))[2].value, QStringLiteral("2025-03-05 09:07"));
 }
 
 TEST(SoftwareDetailContent, AlertTextsWithNameAndVersion) {
-    AISoftware::Fields f = fields(QStringLiteral("demo"), QStringLiteral("Demo Tool"));
+    test::SoftwareFields f = fields(QStringLiteral("demo"), QStringLiteral("Demo Tool"));
     f.version = QStringLiteral("1.0");
-    AISoftware demo(f);
-    AISoftware noVersion(fields(QStringLiteral("demo"), QStringLiteral("Demo Tool")));
-    AISoftware hermes(fields(QStringLiteral("hermes"), QStringLiteral("Hermes Agent")));
-    AISoftware openclaw(fields(QStringLiteral("openclaw"), QStringLiteral("OpenClaw")));
+    const AISoftwarePtr demoItem = test::makeSoftware(f);
+    const AISoftware& demo = *demoItem;
+    const AISoftwarePtr noVersionItem =
+        test::makeSoftware(fields(QStringLiteral("demo"), QStringLiteral("Demo Tool")));
+    const AISoftware& noVersion = *noVersionItem;
+    const AISoftwarePtr hermesItem =
+        test::makeSoftware(fields(QStringLiteral("hermes"), QStringLiteral("Hermes Agent")));
+    const AISoftware& hermes = *hermesItem;
+    const AISoftwarePtr openclawItem =
+        test::makeSoftware(fields(QStringLiteral("openclaw"), QStringLiteral("OpenClaw")));
+    const AISoftware& openclaw = *openclawItem;
     using A = Content::Alert;
     using R = Content::ButtonRole;
     struct Case {

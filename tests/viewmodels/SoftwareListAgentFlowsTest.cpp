@@ -4,6 +4,7 @@
 #include "services/OpenClawService.h"
 #include "services/SoftwareCatalogSource.h"
 #include "support/OpenClawStandIn.h"
+#include "support/SoftwareFields.h"
 #include "support/TaskProbe.h"
 #include "viewmodels/SoftwareListHarness.h"
 
@@ -40,7 +41,7 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureHandsTheKeyThroughTheEnvironmentByte
                             "mkdir -p ~/.hermes && touch ~/.hermes/config.yaml; echo configured";
     h.load(*vm, {withConfig("hermes", command)});
     ASSERT_TRUE(vm->agents().configuredSoftwareIds().isEmpty());
-    auto item = h.item(*vm, "hermes");
+    auto item = h.item("hermes");
 
     QList<bool> operating;
     QObject::connect(vm.get(), &SoftwareListViewModel::isOperatingChanged, vm.get(),
@@ -72,13 +73,13 @@ TEST_F(SoftwareListAgentFlowsTest, BuiltInHermesConfigurationUsesCommandsHermesH
     SoftwareCatalogEntry old = builtIn;
     old.configCommand = "bash ~/.hermes/hermes-setup.sh";
     h.load(*vm, {old});
-    test::await(vm->configure(h.item(*vm, "hermes")));
+    test::await(vm->configure(h.item("hermes")));
     EXPECT_EQ(vm->errorMessage(), QString("配置脚本执行失败"));
     EXPECT_TRUE(vm->terminalOutput().contains("exit code: 127")) << vm->terminalOutput().toStdString();
 
     h.load(*vm, {builtIn});
     QFile::remove(h.home.filePath("hermes-calls")); // the load's version probe
-    test::await(vm->configure(h.item(*vm, "hermes")));
+    test::await(vm->configure(h.item("hermes")));
     EXPECT_EQ(vm->errorMessage(), std::nullopt) << vm->terminalOutput().toStdString();
     EXPECT_EQ(vm->agents().configuredSoftwareIds(), QSet<QString>{"hermes"});
     EXPECT_EQ(h.readHome("hermes-calls"), "config|set|model.provider|openai-api|\n"
@@ -124,11 +125,11 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureOutcomes) {
          {},
          "❌ 配置失败: 未找到账户的 API 密钥，请重新登录后再配置\n",
          "未找到账户的 API 密钥，请重新登录后再配置"},
-        {"first of two entries",
+        {"two entries of one id: the item's, the last",
          {withConfig("hermes", "echo first"), withConfig("hermes", "echo second")},
          "k",
          {},
-         banner + "first\n\n✅ 配置完成\n",
+         banner + "second\n\n✅ 配置完成\n",
          std::nullopt},
     };
     for (const Case& c : cases) {
@@ -140,9 +141,10 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureOutcomes) {
         auto controller = h.make();
         h.load(*controller, c.catalog);
         controller->agents().setApprovalsDisabled(true); // untouched by configure
-        AISoftware::Fields f;
+        // An item the catalog does not list has its own, empty entry.
+        test::SoftwareFields f;
         f.id = "hermes";
-        auto item = std::make_shared<AISoftware>(f);
+        const AISoftwarePtr item = h.item("hermes") ? h.item("hermes") : test::makeSoftware(f);
         test::await(controller->configure(item));
         EXPECT_EQ(controller->terminalOutput(), c.output);
         EXPECT_EQ(controller->errorMessage(), c.error);
@@ -157,7 +159,7 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureWhenTheShellCannotStart) {
     h.keychain.save("user_api_key", "k");
     h.load(*vm, {withConfig("hermes", "echo never")});
     h.shell.setShellProgram(h.home.filePath("no-such-shell"));
-    test::await(vm->configure(h.item(*vm, "hermes")));
+    test::await(vm->configure(h.item("hermes")));
     ASSERT_TRUE(vm->errorMessage());
     EXPECT_FALSE(vm->errorMessage()->isEmpty());
     EXPECT_EQ(vm->terminalOutput(),
@@ -167,7 +169,7 @@ TEST_F(SoftwareListAgentFlowsTest, ConfigureWhenTheShellCannotStart) {
 
 TEST_F(SoftwareListAgentFlowsTest, OpenChatReplacesThePaneWithTheGatewaysOutput) {
     h.load(*vm, {test::catalogEntry("openclaw")});
-    auto item = h.item(*vm, "openclaw");
+    auto item = h.item("openclaw");
     // Without the program the pane shows the shell's complaint.
     test::await(vm->openChat(item));
     EXPECT_EQ(vm->terminalOutput(), ">>> 启动 OpenClaw Gateway...\n");
@@ -198,9 +200,9 @@ TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatHandsTheLauncherToTheTerminal) 
     h.tools.write("x-terminal-emulator", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args\"\n",
                   true);
     vm->agents().setWeChatConnected(true);
-    AISoftware::Fields f;
+    test::SoftwareFields f;
     f.id = "hermes";
-    test::await(vm->openHermesChat(std::make_shared<AISoftware>(f)));
+    test::await(vm->openHermesChat(test::makeSoftware(f)));
     const QString launcher = h.launcherDir.filePath("hermes-chat.command");
     QFile written(launcher);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -215,9 +217,9 @@ TEST_F(SoftwareListAgentFlowsTest, OpenHermesChatHandsTheLauncherToTheTerminal) 
 
 // The agents' own tests cover the edit; the page switches off the one it shows.
 TEST_F(SoftwareListAgentFlowsTest, DisableApprovalsSwitchesOffTheSelectedAgent) {
-    AISoftware::Fields f;
+    test::SoftwareFields f;
     f.id = "hermes";
-    vm->setSelectedSoftware(std::make_shared<AISoftware>(f));
+    vm->setSelectedSoftware(test::makeSoftware(f));
     h.home.write(".hermes/config.yaml", "approvals:\n  mode: manual\n");
     test::await(vm->disableApprovals());
     EXPECT_EQ(h.readHome(".hermes/config.yaml"), "approvals:\n  mode: \"off\"\n");

@@ -13,6 +13,7 @@
 #include "services/SoftwareCatalogSource.h"
 #include "services/SoftwareDetectionService.h"
 #include "services/SoftwareInstallService.h"
+#include "services/SoftwareLibrary.h"
 #include "services/SoftwareMonitorService.h"
 #include "services/SoftwareStore.h"
 #include "support/DevServiceProcess.h"
@@ -25,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QStringList>
 
 #include <memory>
@@ -70,6 +72,8 @@ public:
                                                             [this] { return home.path(); },
                                                             QStringLiteral("http://gateway.test/v1")}};
     ResourceLocator resources{resourceDir.path()};
+    // Left alive for the same reason; relaunch() replaces it as a new run of the app would.
+    SoftwareLibrary* library = makeLibrary();
     // Signed out; its stored account-switch flag is that of `defaults`.
     AuthService auth{AuthService::Environment{&keychain, &defaults.settings(), dev.origin(), dev.origin(),
                                               home.path(),
@@ -93,13 +97,21 @@ public:
         store.flush();
     }
 
-    SoftwareListViewModel::Services services() {
+    SoftwareLibrary* makeLibrary() {
         APIService* client = &api;
+        return new SoftwareLibrary(
+            SoftwareLibrary::Services{detection, installer, monitor, store, resources,
+                                      [client] { return SoftwareCatalogSource::loadFromServer(*client); }});
+    }
+
+    // A new run: an empty library over the same store.
+    void relaunch() { library = makeLibrary(); }
+
+    SoftwareListViewModel::Services services() {
         return SoftwareListViewModel::Services{
-            detection, installer,
-            monitor,   store,
-            agents,    auth,
-            resources, [client] { return SoftwareCatalogSource::loadFromServer(*client); },
+            *library,
+            agents,
+            auth,
         };
     }
 
@@ -144,11 +156,17 @@ public:
                                               : QStringLiteral("<missing>");
     }
 
-    AISoftwarePtr item(SoftwareListViewModel& vm, const QString& id) const {
-        for (const AISoftwarePtr& i : vm.softwareList())
-            if (i->id() == id)
-                return i;
-        return nullptr;
+    AISoftwarePtr item(const QString& id) const { return library->item(id); }
+
+    // A process of this test's home named `name` (the process check sees only those); it ends
+    // with the returned object.
+    std::unique_ptr<QProcess> runProcessNamed(const QString& name) {
+        QFile::link(QStringLiteral("/usr/bin/sleep"), tools.filePath(name));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environmentWithHome(home));
+        process->start(tools.filePath(name), {QStringLiteral("30")});
+        process->waitForStarted();
+        return process;
     }
 
     // What the defaults file holds once the queued writes have ended.

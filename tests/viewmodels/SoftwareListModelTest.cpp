@@ -1,8 +1,9 @@
 #include "viewmodels/SoftwareListModel.h"
 
+#include "support/SoftwareFields.h"
+
 #include "utilities/DisplayText.h"
 #include "viewmodels/SoftwareFilterModel.h"
-#include "viewmodels/SoftwareListHarness.h"
 
 #include <QSignalSpy>
 
@@ -14,14 +15,14 @@ namespace {
 
 AISoftwarePtr makeItem(const QString& id, const QString& name, const QString& description,
                        SoftwareCategory category, SoftwareStatus status = SoftwareStatus::notInstalled) {
-    AISoftware::Fields f;
+    test::SoftwareFields f;
     f.id = id;
     f.name = name;
     f.softwareDescription = description;
     f.category = category;
     f.status = status;
     f.iconName = QStringLiteral("cpu");
-    return std::make_shared<AISoftware>(f);
+    return test::makeSoftware(f);
 }
 
 QList<AISoftwarePtr> sampleItems() {
@@ -110,56 +111,63 @@ TEST(SoftwareListModel, AStatusChangeUpdatesItsOwnRowOnly) {
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
 }
 
-TEST(SoftwareListModel, TheFilterKeepsWhatTheControllersFilterKeeps) {
-    test::SoftwareListHarness h;
-    const auto vm = h.make();
-    QList<SoftwareCatalogEntry> catalog;
+// The shown ids of `filter` for each case, against the expected ones in list order.
+struct FilterCase {
+    const char* search;
+    std::optional<SoftwareCategory> category;
+    QStringList expected;
+};
+
+void expectFiltered(const QList<AISoftwarePtr>& items, const QList<FilterCase>& cases) {
+    SoftwareListModel model;
+    model.setItems(items);
+    SoftwareFilterModel filter(&model);
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.search);
+        filter.setSearchText(QString::fromUtf8(c.search));
+        filter.setCategory(c.category);
+        QStringList inListOrder;
+        for (const AISoftwarePtr& item : items)
+            if (c.expected.contains(item->id()))
+                inListOrder << item->id();
+        EXPECT_EQ(ids(filter), inListOrder);
+        EXPECT_EQ(ids(filter).size(), c.expected.size());
+    }
+}
+
+TEST(SoftwareFilterModel, KeepsTheRowsThatPassSearchAndCategoryInListOrder) {
     QList<AISoftwarePtr> items = sampleItems();
     items << makeItem("umlaut", "Größe Ärger", "ΣΊΣΥΦΟΣ studio", SoftwareCategory::tool);
-    for (const AISoftwarePtr& item : items) {
-        SoftwareCatalogEntry e = test::catalogEntry(item->id(), item->name());
-        e.description = item->softwareDescription();
-        e.category = item->category();
-        catalog << e;
-    }
-    h.load(*vm, catalog);
+    expectFiltered(items, {
+                              {"", std::nullopt, {"ollama", "openclaw", "hermes", "sd", "umlaut"}},
+                              {"ÄRGER", std::nullopt, {"umlaut"}},
+                              {"σίσυφος", std::nullopt, {"umlaut"}},
+                              {"STUDIO", std::nullopt, {"umlaut"}},
+                              {"OPENCLAW", std::nullopt, {"openclaw"}},
+                              {"grows", std::nullopt, {"hermes"}},
+                              {"图像", std::nullopt, {"sd"}},
+                              {" ", std::nullopt, {"hermes", "sd", "ollama", "openclaw", "umlaut"}},
+                              {"", SoftwareCategory::framework, {"openclaw", "hermes"}},
+                              {"ollama", SoftwareCategory::framework, {}},
+                              {"", SoftwareCategory::tool, {"umlaut"}},
+                              {"agent", SoftwareCategory::framework, {"hermes"}},
+                          });
+}
 
-    SoftwareListModel model;
-    model.setItems(vm->softwareList());
-    SoftwareFilterModel filter(&model);
-    struct Case {
-        const char* search;
-        std::optional<SoftwareCategory> category;
-        QStringList expected;
-    };
-    const Case cases[] = {
-        {"", std::nullopt, {"ollama", "openclaw", "hermes", "sd", "umlaut"}},
-        {"ÄRGER", std::nullopt, {"umlaut"}},
-        {"σίσυφος", std::nullopt, {"umlaut"}},
-        {"STUDIO", std::nullopt, {"umlaut"}},
-        {"OPENCLAW", std::nullopt, {"openclaw"}},
-        {"grows", std::nullopt, {"hermes"}},
-        {"图像", std::nullopt, {"sd"}},
-        {" ", std::nullopt, {"hermes", "sd", "ollama", "openclaw", "umlaut"}},
-        {"", SoftwareCategory::framework, {"openclaw", "hermes"}},
-        {"ollama", SoftwareCategory::framework, {}},
-        {"", SoftwareCategory::tool, {"umlaut"}},
-        {"agent", SoftwareCategory::framework, {"hermes"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.search);
-        vm->setSearchText(QString::fromUtf8(c.search));
-        vm->setSelectedCategory(c.category);
-        filter.setSearchText(vm->searchText());
-        filter.setCategory(vm->selectedCategory());
-        QStringList fromController;
-        for (const AISoftwarePtr& item : vm->filteredSoftware())
-            fromController << item->id();
-        EXPECT_EQ(ids(filter), fromController);
-        QStringList expected = c.expected;
-        std::sort(expected.begin(), expected.end());
-        QStringList shown = ids(filter);
-        std::sort(shown.begin(), shown.end());
-        EXPECT_EQ(shown, expected);
-    }
+TEST(SoftwareFilterModel, SearchesTheNameOrElseTheDescription) {
+    expectFiltered({makeItem("openclaw", "OpenClaw", "开源AI对话框架", SoftwareCategory::framework),
+                    makeItem("hermes", "Hermes Agent", "Self-improving agent with a multi-platform gateway",
+                             SoftwareCategory::framework)},
+                   {
+                       {"", std::nullopt, {"openclaw", "hermes"}},
+                       {"openclaw", std::nullopt, {"openclaw"}},
+                       {"OPENclaw", std::nullopt, {"openclaw"}},
+                       {"MULTI-platform", std::nullopt, {"hermes"}},
+                       {"对话", std::nullopt, {"openclaw"}},
+                       {"", SoftwareCategory::runtime, {}},
+                       {"", SoftwareCategory::framework, {"openclaw", "hermes"}},
+                       {"openclaw", SoftwareCategory::tool, {}},
+                       {" ", std::nullopt, {"hermes"}}, // not trimmed: only texts with a blank match
+                       {"zzz", std::nullopt, {}},
+                   });
 }

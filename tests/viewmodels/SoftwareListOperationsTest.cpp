@@ -33,7 +33,7 @@ protected:
 
     AISoftwarePtr loadAndWatch(const QList<SoftwareCatalogEntry>& catalog, const QString& id) {
         h.load(*vm, catalog);
-        AISoftwarePtr item = h.item(*vm, id);
+        AISoftwarePtr item = h.item(id);
         if (item)
             timeline.watch(*vm, *item, h.store);
         return item;
@@ -268,19 +268,15 @@ TEST_F(SoftwareListOperationsTest, FailuresBeforeTheCommandLeaveStatusAndPane) {
 TEST_F(SoftwareListOperationsTest, UpgradeOfARunningItemTakesTheLatestVersionThenTheProbedOne) {
     // "stable-diffusion" is running while a process named DiffusionBee runs; its version probe
     // answers "GUI App".
-    QFile::link("/usr/bin/sleep", h.tools.filePath("DiffusionBee"));
-    QProcess app;
-    // A process of this test's home: the process check sees only those.
-    app.setProcessEnvironment(test::environmentWithHome(h.home));
-    app.start(h.tools.filePath("DiffusionBee"), {"30"});
-    ASSERT_TRUE(app.waitForStarted());
+    const auto app = h.runProcessNamed("DiffusionBee");
+    ASSERT_EQ(app->state(), QProcess::Running);
     SoftwareCatalogEntry e = test::catalogEntry("stable-diffusion", "Stable Diffusion");
     e.detectCommand = "echo /Applications/DiffusionBee.app";
     e.version = "1.1";
     e.upgradeCommand = "echo upgrading";
     AISoftwarePtr item = loadAndWatch({e}, "stable-diffusion");
-    app.kill();
-    app.waitForFinished();
+    app->kill();
+    app->waitForFinished();
     ASSERT_EQ(item->status(), SoftwareStatus::running);
     timeline.events.clear();
 
@@ -298,7 +294,7 @@ TEST_F(SoftwareListOperationsTest, UninstallOfOpenClawThatFailsStillRefreshesThe
     e.uninstallCommand = "echo removing > ~/.openclaw/openclaw.json; exit 1";
     h.home.write(".openclaw/.keep", "");
     h.load(*vm, {e});
-    AISoftwarePtr item = h.item(*vm, "openclaw");
+    AISoftwarePtr item = h.item("openclaw");
     ASSERT_TRUE(vm->agents().configuredSoftwareIds().isEmpty());
     vm->agents().setQQBotConnected(true);
     vm->agents().setWeChatConnected(true);
@@ -350,7 +346,7 @@ TEST_F(SoftwareListOperationsTest, InstalledOpenClawReplacesItsGatewayAndThePane
     SoftwareCatalogEntry e = test::catalogEntry("openclaw", "OpenClaw");
     e.installCommand = "echo installing-openclaw";
     h.load(*vm, {e});
-    AISoftwarePtr item = h.item(*vm, "openclaw");
+    AISoftwarePtr item = h.item("openclaw");
 
     test::await(vm->install(item));
 
@@ -367,7 +363,7 @@ TEST_F(SoftwareListOperationsTest, InstalledOpenClawReplacesItsGatewayAndThePane
 TEST_F(SoftwareListOperationsTest, StatusReportsReachItemAndStoreAfterTheControllerIsGone) {
     auto* controller = new SoftwareListViewModel(h.services());
     h.load(*controller, {crewai("sleep 0.5; echo late")});
-    AISoftwarePtr item = h.item(*controller, "crewai");
+    AISoftwarePtr item = h.item("crewai");
     auto running = test::probe(controller->install(item));
     ASSERT_TRUE(test::waitUntil([&] { return item->status() == SoftwareStatus::installing; }));
     delete controller;
@@ -379,7 +375,7 @@ TEST_F(SoftwareListOperationsTest, StatusReportsReachItemAndStoreAfterTheControl
 
 TEST_F(SoftwareListOperationsTest, ARunningOperationKeepsASharedControllerAlive) {
     h.load(*vm, {crewai("sleep 0.5; echo done-here")});
-    AISoftwarePtr item = h.item(*vm, "crewai");
+    AISoftwarePtr item = h.item("crewai");
     std::weak_ptr<SoftwareListViewModel> weak = vm;
     auto running = test::probe(vm->install(item));
     vm.reset();

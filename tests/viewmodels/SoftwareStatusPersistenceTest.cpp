@@ -4,6 +4,8 @@
 // mount namespace of its own whose defaults live on a full tmpfs.
 #include "viewmodels/SoftwareListViewModel.h"
 
+#include "support/SoftwareFields.h"
+
 #include "support/TaskProbe.h"
 #include "utilities/FireAndForget.h"
 #include "viewmodels/SoftwareListHarness.h"
@@ -63,7 +65,7 @@ TEST(SoftwareStatusPersistence, ChildKilledDuringAnInstall) {
     test::SoftwareListHarness h;
     const auto vm = h.make();
     h.load(*vm, {slowEntry()});
-    fireAndForget(vm->install(h.item(*vm, "slow")));
+    fireAndForget(vm->install(h.item("slow")));
     ASSERT_TRUE(test::waitUntil([&] { return h.storedStatus("slow") == SoftwareStatus::installing; }));
     QFile file(report);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -99,13 +101,13 @@ TEST(SoftwareStatusPersistence, ABusyStatusLeftByAKilledRunIsDecidedAgain) {
     ASSERT_EQ(h.storedStatus("slow"), SoftwareStatus::installing);
     const auto vm = h.make();
     QList<SoftwareStatus> seen;
-    QObject::connect(vm.get(), &SoftwareListViewModel::softwareListChanged, vm.get(), [&] {
-        for (const AISoftwarePtr& item : vm->softwareList())
+    QObject::connect(h.library, &SoftwareLibrary::listReplaced, vm.get(), [&] {
+        for (const AISoftwarePtr& item : vm->library().items())
             seen << item->status();
     });
     h.load(*vm, {slowEntry()});
     EXPECT_FALSE(seen.contains(SoftwareStatus::installing)) << "the page never shows it as busy";
-    EXPECT_EQ(h.item(*vm, "slow")->status(), SoftwareStatus::notInstalled);
+    EXPECT_EQ(h.item("slow")->status(), SoftwareStatus::notInstalled);
     EXPECT_EQ(h.storedStatus("slow"), SoftwareStatus::notInstalled);
 }
 
@@ -125,16 +127,16 @@ TEST(SoftwareStatusPersistence, BusyStatusesOfAnEarlierRunAreDecidedByDetection)
     for (const Case& c : cases) {
         SCOPED_TRACE((rawValue(c.stored) + (c.detected ? " detected" : " not detected")).toStdString());
         test::SoftwareListHarness h;
-        AISoftware::Fields f;
+        test::SoftwareFields f;
         f.id = "left";
         f.status = c.stored;
         f.version = "0.1";
-        h.store.save(AISoftware(f));
+        h.store.save(*test::makeSoftware(f));
         SoftwareCatalogEntry e = test::catalogEntry("left");
         e.detectCommand = c.detected ? "echo found" : "exit 1";
         const auto vm = h.make();
         h.load(*vm, {e});
-        EXPECT_EQ(h.item(*vm, "left")->status(), c.expected);
+        EXPECT_EQ(h.item("left")->status(), c.expected);
         EXPECT_EQ(h.storedStatus("left"), c.expected);
     }
 }
@@ -162,10 +164,10 @@ TEST(SoftwareStatusPersistence, ChildInstallsOnAFullDisk) {
     }
     filler.close();
 
-    test::await(vm->install(h.item(*vm, "tool")));
+    test::await(vm->install(h.item("tool")));
     // The install happened and counts; the page says that its status is not stored, once the
     // write has been tried.
-    EXPECT_EQ(h.item(*vm, "tool")->status(), SoftwareStatus::installed);
+    EXPECT_EQ(h.item("tool")->status(), SoftwareStatus::installed);
     ASSERT_TRUE(test::waitUntil([&] { return vm->errorMessage().has_value(); }));
     EXPECT_TRUE(vm->errorMessage()->startsWith("软件状态无法保存")) << vm->errorMessage()->toStdString();
     // The file, not a QSettings of this process: those share what is in memory.

@@ -1,6 +1,7 @@
 // Every page and alert as a screen reader and a keyboard reach it: one row per page state.
 // A new page is one row of the table below.
 #include "app/ContentView.h"
+
 #include "app/KavoroApp.h"
 #include "platform/Bundle.h"
 #include "services/TokenAPIService.h"
@@ -8,6 +9,7 @@
 #include "support/AccessibilityWalker.h"
 #include "support/OpenClawStandIn.h"
 #include "support/RefusingSecretStore.h"
+#include "support/TestLibrary.h"
 #include "support/UiTestSupport.h"
 #include "ui/Symbols.h"
 #include "viewmodels/SoftwareListHarness.h"
@@ -179,7 +181,7 @@ struct Scene {
             software->home.write(QStringLiteral(".hermes/config.yaml"), "model: x\n");
             vm->checkConfigStatus();
         }
-        AISoftwarePtr item = software->item(*vm, id);
+        AISoftwarePtr item = software->item(id);
         EXPECT_TRUE(item) << qPrintable(id);
         item->setStatus(status);
         vm->setSelectedSoftware(item);
@@ -256,16 +258,12 @@ struct Scene {
         for (auto [id, status] :
              {std::pair{"ollama", SoftwareStatus::running}, std::pair{"crewai", SoftwareStatus::installed},
               std::pair{"openclaw", SoftwareStatus::notInstalled}}) {
-            AISoftware::Fields f;
-            f.id = QString::fromLatin1(id);
-            f.name = f.id;
-            f.status = status;
-            f.iconName = QStringLiteral("cpu");
-            software->store.softwareList().append(std::make_shared<AISoftware>(f));
+            test::addItem(*software->library, QString::fromLatin1(id), QString::fromLatin1(id), status,
+                          QStringLiteral("cpu"));
         }
-        auto* view = show(std::make_unique<DashboardView>(
-                              DashboardViewModel::Services{*tokens, software->store, std::nullopt}),
-                          QSize(900, 760));
+        auto* view = show(
+            std::make_unique<DashboardView>(DashboardViewModel::Services{*tokens, *software->library, false}),
+            QSize(900, 760));
         dashboardVm = view->viewModel();
         EXPECT_TRUE(waitUntil(
             [&] { return !software->dev.requests(QStringLiteral("/api/v1/token/usage/weekly")).isEmpty(); }));

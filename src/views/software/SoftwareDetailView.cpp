@@ -215,9 +215,8 @@ SoftwareDetailView::SoftwareDetailView(AISoftwarePtr software,
          {&AISoftware::statusChanged, &AISoftware::versionChanged, &AISoftware::installedAtChanged})
         connect(item, signal, this, &SoftwareDetailView::refresh);
     SoftwareListViewModel* vm = m_viewModel.get();
-    for (auto signal :
-         {&SoftwareListViewModel::changed, &SoftwareListViewModel::catalogChanged,
-          &SoftwareListViewModel::isOperatingChanged, &SoftwareListViewModel::errorMessageChanged})
+    for (auto signal : {&SoftwareListViewModel::changed, &SoftwareListViewModel::isOperatingChanged,
+                        &SoftwareListViewModel::errorMessageChanged})
         connect(vm, signal, this, &SoftwareDetailView::refresh);
     AgentIntegration* agents = &vm->agents();
     for (auto signal :
@@ -492,19 +491,10 @@ void SoftwareDetailView::showAlert(Alert alert) {
     box->open();
 }
 
-QString
-SoftwareDetailView::catalogText(const std::function<QString(const SoftwareCatalogEntry&)>& field) const {
-    for (const SoftwareCatalogEntry& entry : m_viewModel->catalog())
-        if (entry.id == m_software->id())
-            return field(entry);
-    return {};
-}
-
 void SoftwareDetailView::presentSheet(Sheet sheet) {
+    const SoftwareCatalogEntry& entry = m_software->entry();
     const QString command =
-        sheet == Sheet::qqBotConnect
-            ? catalogText([](const SoftwareCatalogEntry& e) { return e.qqbotInstallCommand; })
-            : catalogText([](const SoftwareCatalogEntry& e) { return e.weixinInstallCommand; });
+        sheet == Sheet::qqBotConnect ? entry.qqbotInstallCommand : entry.weixinInstallCommand;
     emit sheetRequested(sheet, command);
     QDialog* dialog = sheet == Sheet::qqBotConnect
                           ? static_cast<QDialog*>(new QQBotConnectView(command, this))

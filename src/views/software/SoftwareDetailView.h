@@ -72,7 +72,6 @@ private:
     void run(SoftwareActionPlan::Command command, const QString& message);
     void showAlert(Alert alert);
     void presentSheet(Sheet sheet);
-    QString catalogText(const std::function<QString(const SoftwareCatalogEntry&)>& field) const;
 
     AISoftwarePtr m_software;
     std::shared_ptr<SoftwareListViewModel> m_viewModel;

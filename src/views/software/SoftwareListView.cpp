@@ -1,5 +1,6 @@
 #include "views/software/SoftwareListView.h"
 
+#include "services/SoftwareLibrary.h"
 #include "ui/Theme.h"
 #include "utilities/OnTask.h"
 #include "viewmodels/SoftwareFilterModel.h"
@@ -140,7 +141,7 @@ SoftwareListView::SoftwareListView(SoftwareListViewModel::Services services, QWi
         refreshChips();
         refreshFilter();
     });
-    connect(vm, &SoftwareListViewModel::softwareListChanged, this, &SoftwareListView::refreshRows);
+    connect(&m_viewModel->library(), &SoftwareLibrary::listReplaced, this, &SoftwareListView::refreshRows);
     connect(vm, &SoftwareListViewModel::selectedSoftwareChanged, this, [this] {
         syncSelection();
         showDetail();
@@ -181,16 +182,7 @@ QModelIndex SoftwareListView::rowIndex(const QString& id) const {
 
 void SoftwareListView::selectId(const QString& id) {
     // The whole list, not the filtered one, decides which item an id names.
-    AISoftwarePtr match;
-    if (!id.isEmpty()) {
-        for (const AISoftwarePtr& s : m_viewModel->softwareList()) {
-            if (s->id() == id) {
-                match = s;
-                break;
-            }
-        }
-    }
-    m_viewModel->setSelectedSoftware(match);
+    m_viewModel->setSelectedSoftware(id.isEmpty() ? nullptr : m_viewModel->library().item(id));
     syncSelection();
 }
 
@@ -198,7 +190,7 @@ void SoftwareListView::refreshRows() {
     // The keyboard's place survives a new list when its item is still there.
     const QString current = m_list->currentIndex().data(SoftwareListModel::idRole).toString();
     m_syncing = true;
-    m_model->setItems(m_viewModel->softwareList());
+    m_model->setItems(m_viewModel->library().items());
     if (const QModelIndex index = rowIndex(current); index.isValid())
         m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     m_syncing = false;

@@ -1,5 +1,7 @@
 #include "views/dashboard/DashboardView.h"
 
+#include "support/TestLibrary.h"
+
 #include "services/APIService.h"
 #include "services/SoftwareStore.h"
 #include "services/TokenAPIService.h"
@@ -88,20 +90,12 @@ struct Page {
         reply("/token/usage/weekly", 500, "down");
     }
     void addItem(const QString& id, const QString& name, SoftwareStatus status, const QString& icon) {
-        AISoftware::Fields f;
-        f.id = id;
-        f.name = name;
-        f.status = status;
-        f.iconName = icon;
-        harness.store.softwareList().append(std::make_shared<AISoftware>(f));
+        test::addItem(*harness.library, id, name, status, icon);
     }
 
     void open(bool withSoftwareLoad = false) {
-        std::optional<SoftwareListViewModel::Services> softwareLoad;
-        if (withSoftwareLoad)
-            softwareLoad.emplace(harness.services());
         view = std::make_unique<DashboardView>(
-            DashboardViewModel::Services{tokens, harness.store, softwareLoad});
+            DashboardViewModel::Services{tokens, *harness.library, withSoftwareLoad});
         view->resize(900, 760);
         view->show();
     }
@@ -228,7 +222,7 @@ TEST(DashboardView, AnotherLoadUpdatesTheSameWidgets) {
     ASSERT_TRUE(view.scrollArea()->hasFocus());
 
     // A status change shows on its tile at once, before any load.
-    page.harness.store.softwareList().first()->setStatus(SoftwareStatus::running);
+    page.harness.library->items().first()->setStatus(SoftwareStatus::running);
     EXPECT_EQ(tileNames(view), (QStringList{"Ollama：运行中"}));
     page.harness.dev.reset();
     page.serveTokens(3000, 2, R"([{"date":"2024-05-03","tokens":5}])");
@@ -282,8 +276,8 @@ TEST(DashboardView, ThousandsOfTilesAreNoWidgetsAndTheKeyboardScrollsThePage) {
     EXPECT_TRUE(view.scrollArea()->viewport()->rect().contains(tile));
 
     // A status far off screen changes the tile's data; the tile on screen shows its new status.
-    page.harness.store.softwareList()[1996]->setStatus(SoftwareStatus::running);
-    page.harness.store.softwareList()[2]->setStatus(SoftwareStatus::running);
+    page.harness.library->items()[1996]->setStatus(SoftwareStatus::running);
+    page.harness.library->items()[2]->setStatus(SoftwareStatus::running);
     QCoreApplication::processEvents();
     const QImage shown = view.scrollArea()->viewport()->grab().toImage();
     EXPECT_EQ(shown.pixelColor(tile.right() - 12 - 3, tile.center().y()).rgb(), Theme::green().rgb());
@@ -336,7 +330,7 @@ TEST(DashboardView, FreshLaunchCountsTheProgramsOnTheMachine) {
     absent.detectCommand = QStringLiteral("false");
     page.harness.serveCatalog({ollama, crewai, absent});
     page.serveTokens(42, 7, week);
-    ASSERT_TRUE(page.harness.store.softwareList().isEmpty());
+    ASSERT_TRUE(page.harness.library->items().isEmpty());
     page.open(true);
     ASSERT_TRUE(
         test::waitUntil([&] { return page.view->tileModel()->rowCount() == 3; }, std::chrono::seconds(30)));

@@ -1,5 +1,7 @@
 #include "views/software/SoftwareDetailView.h"
 
+#include "support/SoftwareFields.h"
+
 #include "support/TestSupport.h"
 #include "support/UiTestSupport.h"
 #include "viewmodels/SoftwareListHarness.h"
@@ -30,11 +32,11 @@ struct DetailPage {
     std::unique_ptr<SoftwareDetailView> view;
 
     explicit DetailPage(const QString& id, SoftwareStatus status) {
-        AISoftware::Fields fields;
+        test::SoftwareFields fields;
         fields.id = id;
         fields.name = id;
         fields.status = status;
-        software = std::make_shared<AISoftware>(fields);
+        software = test::makeSoftware(fields);
     }
     ~DetailPage() {
         view.reset();
@@ -96,7 +98,11 @@ TEST(SoftwareDetailView, ReturnAndEscapeInAConfirmationNeverRunItsAction) {
 
 TEST(SoftwareDetailView, AChangeOfStateKeepsTheButtonsAndTheKeyboardFocus) {
     DetailPage page(QStringLiteral("demo-tool"), SoftwareStatus::installed);
-    page.software->setHomepageURL(QStringLiteral("https://example.com/demo"));
+    {
+        SoftwareCatalogEntry e = page.software->entry();
+        e.homepageURL = QStringLiteral("https://example.com/demo");
+        page.software->setEntry(e);
+    }
     page.open();
     QApplication::setActiveWindow(page.view.get());
     QList<QPointer<QWidget>> widgets;
@@ -147,7 +153,11 @@ TEST(SoftwareDetailView, TheHomepageLinkShowsWholeWhereItFitsAndElidedWhereNot) 
         SCOPED_TRACE(width);
         DetailPage page(QStringLiteral("demo-tool"), SoftwareStatus::installed);
         const QString url = QStringLiteral("https://example.com/software/demo-tool/home");
-        page.software->setHomepageURL(url);
+        {
+            SoftwareCatalogEntry e = page.software->entry();
+            e.homepageURL = url;
+            page.software->setEntry(e);
+        }
         page.open();
         page.view->resize(width, 760);
         test::spin(std::chrono::milliseconds(100));
@@ -190,7 +200,11 @@ TEST(SoftwareDetailView, ALongNameWrapsOrElidesAndStaysWholeForScreenReaders) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         DetailPage page(QStringLiteral("demo-tool"), SoftwareStatus::installed);
-        page.software->setName(c.name);
+        {
+            SoftwareCatalogEntry e = page.software->entry();
+            e.name = c.name;
+            page.software->setEntry(e);
+        }
         page.open();
         page.view->resize(c.width, 760);
         test::spin(std::chrono::milliseconds(100));

@@ -136,12 +136,12 @@ TEST(SoftwareListIcons, OnlyTheRowsOnScreenAskForTheirPictures) {
     constexpr int count = 20000;
     items.reserve(count);
     for (int i = 0; i < count; ++i) {
-        AISoftware::Fields f;
-        f.id = QStringLiteral("p%1").arg(i);
-        f.name = QStringLiteral("Program %1").arg(i);
-        f.iconName = QStringLiteral("cpu");
-        f.iconURL = dev.origin() + QStringLiteral("/icons/many/%1.png").arg(i);
-        items.append(std::make_shared<AISoftware>(f));
+        SoftwareCatalogEntry e;
+        e.id = QStringLiteral("p%1").arg(i);
+        e.name = QStringLiteral("Program %1").arg(i);
+        e.iconName = QStringLiteral("cpu");
+        e.iconURL = dev.origin() + QStringLiteral("/icons/many/%1.png").arg(i);
+        items.append(std::make_shared<AISoftware>(e));
     }
     SoftwareListModel model;
     model.setItems(items);

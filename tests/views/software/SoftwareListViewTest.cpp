@@ -1,5 +1,7 @@
 #include "views/software/SoftwareListView.h"
 
+#include "support/SoftwareFields.h"
+
 #include "services/OpenClawService.h"
 #include "services/SoftwareCatalogSource.h"
 #include "support/TestSupport.h"
@@ -59,12 +61,7 @@ struct Page {
         ASSERT_TRUE(test::waitUntil([&] { return view->rowIds().size() == 3; }));
     }
     SoftwareListViewModel& vm() { return *view->viewModel(); }
-    AISoftwarePtr item(const QString& id) {
-        for (const AISoftwarePtr& s : vm().softwareList())
-            if (s->id() == id)
-                return s;
-        return nullptr;
-    }
+    AISoftwarePtr item(const QString& id) { return vm().library().item(id); }
     QPushButton* button(const char* name) {
         return view->detail() ? view->detail()->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
     }
@@ -205,7 +202,7 @@ TEST(SoftwareListView, TheKeyboardWalksTheRowsAndKeepsItsPlaceWhenTheListIsPubli
     page.view->grab().save(test::screenshotPath(QStringLiteral("software-list-keyboard.png")));
 
     // A new publication of the list (a later load) keeps the keyboard's row and the focus.
-    emit page.vm().softwareListChanged();
+    emit page.vm().library().listReplaced();
     EXPECT_EQ(list->currentIndex().data(SoftwareListModel::idRole).toString(), current);
     EXPECT_EQ(page.view->highlightedId(), current);
     EXPECT_TRUE(list->hasFocus());
@@ -406,11 +403,11 @@ TEST(SoftwareListView, TheAgentDetailPresentsTheQQSheetAndRereadsTheStateWhenItC
     page.open();
     page.home.write(QStringLiteral(".openclaw/openclaw.json"), "{}");
     page.vm().checkConfigStatus();
-    AISoftware::Fields fields;
+    test::SoftwareFields fields;
     fields.id = QStringLiteral("openclaw");
     fields.name = QStringLiteral("OpenClaw");
     fields.status = SoftwareStatus::installed;
-    SoftwareDetailView detail(std::make_shared<AISoftware>(fields), page.view->viewModel());
+    SoftwareDetailView detail(test::makeSoftware(fields), page.view->viewModel());
     detail.resize(800, 700);
     detail.show();
     ASSERT_TRUE(
