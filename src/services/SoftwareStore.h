@@ -21,8 +21,9 @@ namespace kavoro {
 
 class SettingsValueWriter;
 
-// Each program's persisted status record in the user defaults (`keys::Defaults::softwareStatus`: UTF-8 JSON bytes, an object of id -> record).
-// Main thread only; `save` has no suspension point, so saves never interleave.
+// Each program's persisted status record in the user defaults (`keys::Defaults::softwareStatus`: UTF-8 JSON
+// bytes, an object of id -> record). Main thread only; `save` has no suspension point, so saves never
+// interleave.
 //
 // The decoded records are kept beside the bytes they came from and decoded again only when the
 // stored bytes differ (another writer), so a load reads and a batch writes the map once. A save
