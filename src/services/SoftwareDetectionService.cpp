@@ -3,6 +3,8 @@
 #include "services/OpenClawCommands.h"
 #include "services/ShellService.h"
 
+#include <utility>
+
 namespace kavoro {
 
 SoftwareDetectionService::SoftwareDetectionService(ShellService& shell) : m_shell(shell) {}
@@ -58,7 +60,7 @@ QCoro::Task<QHash<QString, bool>> SoftwareDetectionService::detectAll(QList<Soft
     // One shell for the whole catalog: a login shell per entry made this grow with the
     // catalog at tens of milliseconds each.
     QStringList commands;
-    for (const SoftwareCatalogEntry& entry : catalog)
+    for (const SoftwareCatalogEntry& entry : std::as_const(catalog))
         if (!entry.detectCommand.isEmpty())
             commands.append(entry.detectCommand);
     QList<std::optional<ShellResult>> results(commands.size());
@@ -70,7 +72,7 @@ QCoro::Task<QHash<QString, bool>> SoftwareDetectionService::detectAll(QList<Soft
     QHash<QString, bool> installed;
     installed.reserve(catalog.size());
     qsizetype next = 0;
-    for (const SoftwareCatalogEntry& entry : catalog)
+    for (const SoftwareCatalogEntry& entry : std::as_const(catalog))
         installed.insert(entry.id, !entry.detectCommand.isEmpty() && judge(results.value(next++)));
     co_return installed;
 }

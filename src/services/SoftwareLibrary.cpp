@@ -26,7 +26,7 @@ constexpr int stopGraceChecks = 6;
 // Statuses applied in one turn of the event loop: each change redraws a row in every list.
 constexpr qsizetype statusSlice = 256;
 // New items made in one turn of the event loop.
-constexpr qsizetype itemSlice = 2048;
+constexpr qsizetype itemSlice = 512;
 // Items looked at for a version probe in one turn of the event loop.
 constexpr qsizetype versionSlice = 1024;
 
@@ -100,7 +100,7 @@ SoftwareLibrary::prepareItems(QList<SoftwareCatalogEntry> catalog) {
             if (!self)
                 co_return prepared;
         }
-        const SoftwareCatalogEntry& entry = catalog[i];
+        const SoftwareCatalogEntry& entry = catalog.at(i);
         // A new id is in no list yet, so no operation can change its record meanwhile.
         if (!m_byId.contains(entry.id) && !prepared.contains(entry.id))
             prepared.insert(entry.id, SoftwareCatalogMerge::makeItem(entry, records.value(entry.id)));
@@ -185,10 +185,14 @@ QCoro::Task<void> SoftwareLibrary::detectAllStatus() {
 
     // Applied a slice per turn of the event loop: every change redraws its row in each list
     // shown, which for a whole large catalog at once would hold the window for seconds.
+    // Each slice goes to the store as it is applied: the writer thread joins the slices queued
+    // while it writes into one write, and the main thread never snapshots the whole list at once.
     QList<AISoftwarePtr> refreshed;
-    refreshed.reserve(items.size());
+    refreshed.reserve(statusSlice);
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (i > 0 && i % statusSlice == 0) {
+            m_services.store.save(refreshed);
+            refreshed.clear();
             co_await mainQueueTurn();
             if (!self)
                 co_return;
@@ -203,7 +207,6 @@ QCoro::Task<void> SoftwareLibrary::detectAllStatus() {
                                      : (isRunning ? SoftwareStatus::running : SoftwareStatus::installed));
         refreshed.append(item);
     }
-    // One write for the whole refresh, each item with its values of that moment.
     m_services.store.save(refreshed);
 }
 

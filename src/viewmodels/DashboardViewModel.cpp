@@ -58,14 +58,21 @@ QCoro::Task<void> DashboardViewModel::loadData() {
 QCoro::Task<void> DashboardViewModel::loadSoftware() {
     const auto alive = weak_from_this().lock();
     const QPointer<DashboardViewModel> self(this);
-    SoftwareLibrary& library = m_services.library;
+    SoftwareLibrary* library = &m_services.library;
+    // The tiles show once the catalog is merged and follow the detection in place; queued, so
+    // a large list is handed to the tiles in a turn of its own.
+    const QMetaObject::Connection merged = connect(
+        library, &SoftwareLibrary::listReplaced, this, [this, library] { showSoftware(library->items()); },
+        Qt::QueuedConnection);
     try {
-        co_await library.loadForAnotherPage();
+        co_await library->loadForAnotherPage();
     } catch (...) {
         // The dashboard shows no error; the counts are those of whatever the load left.
     }
-    if (self)
-        showSoftware(library.items());
+    if (!self)
+        co_return;
+    disconnect(merged);
+    showSoftware(library->items());
 }
 
 QCoro::Task<void> DashboardViewModel::loadBalance() {

@@ -310,6 +310,27 @@ TEST_F(DashboardSoftwareLoadTest, AnEmptyStoreIsFilledByTheSoftwareLoadOnce) {
     EXPECT_EQ(h.dev.requests(catalogPath).size(), 1);
 }
 
+TEST_F(DashboardSoftwareLoadTest, TheTilesShowOnceTheCatalogIsMergedAndFollowTheDetection) {
+    // Detection waits for the test's signal (20 s at most), so the list can be seen while it runs.
+    SoftwareCatalogEntry slow = test::catalogEntry("slow-tool", "Slow Tool");
+    slow.detectCommand =
+        QStringLiteral("for i in {1..400}; do [[ -e $HOME/go ]] && break; sleep 0.05; done; echo /bin/slow");
+    h.serveCatalog({slow});
+    const auto vm = make();
+    auto load = test::probe(vm->loadData());
+    ASSERT_TRUE(test::waitUntil([&] { return vm->softwareList().size() == 1; }));
+    const AISoftwarePtr tile = vm->softwareList().first();
+    EXPECT_FALSE(load->done);
+    EXPECT_EQ(tile->status(), SoftwareStatus::notInstalled);
+
+    h.home.write(QStringLiteral("go"), {});
+    ASSERT_TRUE(test::waitUntil([&] { return load->done; }));
+    // The same item, now with its detected status, and the counts of the end.
+    EXPECT_EQ(vm->softwareList().first(), tile);
+    EXPECT_EQ(tile->status(), SoftwareStatus::installed);
+    EXPECT_EQ(vm->stats().installedCount, 1);
+}
+
 TEST_F(DashboardSoftwareLoadTest, TheAccountChangeNoticeIsLeftForTheSoftwarePage) {
     h.defaults->setValue("needsReconfigureSoftware", true);
     test::await(make()->loadData());
