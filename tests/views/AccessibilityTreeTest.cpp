@@ -105,12 +105,22 @@ struct Scene {
     std::unique_ptr<TokenAPIService> tokens;
     std::shared_ptr<DashboardViewModel> dashboardVm;
     std::vector<std::unique_ptr<QWidget>> windows; // destroyed first
+    // The sheets' controllers: a running connection keeps one, and its shell, busy.
+    std::vector<std::weak_ptr<void>> sheetModels;
 
     ~Scene() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w))
                 box->close();
         windows.clear();
+        // A login that waits for its scan ends only when stopped.
+        if (sheetShell)
+            test::await(sheetShell->cancelCurrentProcess());
+        for (const std::weak_ptr<void>& model : sheetModels)
+            waitUntil([&] { return model.expired(); }, 20s);
+        // A command still running (the progress scene's) would outlive the services it reports to.
+        if (vm && vm->isOperating() && vm->selectedSoftware())
+            test::await(vm->cancelInstall(vm->selectedSoftware()));
         std::weak_ptr<SoftwareListViewModel> weak = vm;
         vm.reset();
         waitUntil([&] { return weak.expired(); }, 20s);
@@ -216,6 +226,7 @@ struct Scene {
         options.shell = sheetShell.get();
         options.profile = profile.get();
         auto* sheet = show(std::make_unique<QQBotConnectView>(QString(), options), QSize(800, 600));
+        sheetModels.push_back(sheet->model()->weak_from_this());
         QSignalSpy loaded(sheet->webView()->page(), &QWebEnginePage::loadFinished);
         EXPECT_TRUE(waitUntil([&] { return loaded.count() >= 1; }, 20s));
         return sheet;
@@ -291,7 +302,9 @@ struct Scene {
         WeChatConnectView::Options options;
         options.shell = sheetShell.get();
         options.accountOrigin = test::DevServiceProcess::instance().origin();
-        return show(std::make_unique<WeChatConnectView>(QString(), options), QSize(700, 560));
+        auto* sheet = show(std::make_unique<WeChatConnectView>(QString(), options), QSize(700, 560));
+        sheetModels.push_back(sheet->model()->weak_from_this());
+        return sheet;
     }
 
     // The update sheet for an offer whose package the dev service sends very slowly.
