@@ -118,10 +118,4 @@ QCoro::Task<void> SoftwareInstallService::cancelInstall() {
     co_await m_shell.cancelCurrentProcess();
 }
 
-QCoro::Task<qint32> SoftwareInstallService::runShell(QString command, OutputHandler onOutput,
-                                                     QProcessEnvironment extraEnvironment) {
-    co_return co_await m_shell.runWithStreaming(std::move(command), std::move(onOutput),
-                                                std::move(extraEnvironment));
-}
-
 } // namespace kavoro

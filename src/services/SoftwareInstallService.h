@@ -6,7 +6,6 @@
 
 #include <QCoroTask>
 #include <QList>
-#include <QProcessEnvironment>
 #include <QString>
 
 #include <functional>
@@ -48,10 +47,6 @@ public:
     QCoro::Task<qint32> stop(SoftwareCatalogEntry entry, OutputHandler onOutput);
     // Terminates the streaming command launched last, whoever launched it.
     QCoro::Task<void> cancelInstall();
-    // A plain streamed run: the exit status; throws ShellLaunchError only. `extraEnvironment`
-    // is added to the child's environment.
-    QCoro::Task<qint32> runShell(QString command, OutputHandler onOutput,
-                                 QProcessEnvironment extraEnvironment = {});
 
 private:
     struct Operation;

@@ -122,8 +122,6 @@ QVariant SoftwareListModel::data(const QModelIndex& index, int role) const {
         return colorName(color(item.status()));
     case iconNameRole:
         return item.iconName();
-    case iconURLRole:
-        return item.iconURL();
     case statusRole:
         return int(item.status());
     case iconRole:
@@ -141,7 +139,6 @@ QHash<int, QByteArray> SoftwareListModel::roleNames() const {
     names.insert(statusTextRole, "statusText");
     names.insert(statusColorRole, "statusColor");
     names.insert(iconNameRole, "iconName");
-    names.insert(iconURLRole, "iconURL");
     names.insert(statusRole, "status");
     names.insert(iconRole, "icon");
     return names;

@@ -25,7 +25,6 @@ public:
         // The status colour's name (NamedColor), for the theme to turn into a colour.
         statusColorRole,
         iconNameRole,
-        iconURLRole,
         // The status itself (int of SoftwareStatus).
         statusRole,
         // The picture at the icon address (QImage) once it has arrived, else nothing; reading

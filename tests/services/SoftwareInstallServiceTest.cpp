@@ -337,11 +337,3 @@ TEST_F(SoftwareInstallServiceTest, CancelEndsTheRunningInstall) {
                            out(QStringLiteral(">>> 正在安装 Big...\nbegin\n\n❌ 安装失败 (exit code: 15)\n")),
                            status(SoftwareStatus::error)}));
 }
-
-TEST_F(SoftwareInstallServiceTest, RunShellReturnsTheStatus) {
-    QString output;
-    EXPECT_EQ(test::awaitTask(service.runShell(QStringLiteral("print -n x; exit 2"),
-                                               [&](const QString& t) { output += t; })),
-              2);
-    EXPECT_EQ(output, QStringLiteral("x"));
-}
