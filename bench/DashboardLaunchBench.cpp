@@ -5,6 +5,7 @@
 // has ended. It prints the longest main-thread stall from the start of the page until the
 // detection has ended (limit 50 ms), the memory each entry adds (PSS, against the floor's),
 // and the detection probes of the launch (one per entry for both pages).
+#include "WidgetsBenchApp.h"
 #include "services/APIService.h"
 #include "services/SoftwareStore.h"
 #include "services/TokenAPIService.h"
@@ -182,8 +183,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc == 4 && QByteArray(argv[1]) == "--launch") {
-        QApplication app(argc, argv);
-        Theme::apply();
+        bench::WidgetsBenchApp app(argc, argv);
         return runLaunch(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
     }
     QCoreApplication app(argc, argv);

@@ -3,6 +3,7 @@
 // It prints the longest stall of the main thread during the load (limit 50 ms), the load's
 // time against one login shell running the same detection commands by itself (limit 1.5), and
 // how long a short command started meanwhile waits (against the same command on an idle runner).
+#include "WidgetsBenchApp.h"
 #include "services/ShellService.h"
 #include "services/SoftwareStore.h"
 #include "ui/Theme.h"
@@ -80,11 +81,7 @@ double oneBatchedShell(const QList<SoftwareCatalogEntry>& catalog, const QString
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Theme::apply();
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    bench::WidgetsBenchApp app(argc, argv);
 
     bench::BenchServices services;
     services.catalog = bench::BenchServices::makeCatalog(entries, detectCommand());

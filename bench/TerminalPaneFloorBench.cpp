@@ -3,6 +3,7 @@
 // process tree (this process and every child) at most 3x the floor's; the command's own run
 // time at most 1.5x the floor's; memory (PSS) after the run within 40 MB of before it; at most
 // one repaint of the output per frame; and the pane scrolled to the end, showing the last output.
+#include "WidgetsBenchApp.h"
 #include "ui/Theme.h"
 #include "views/software/SoftwareDetailView.h"
 #include "views/software/TerminalOutputView.h"
@@ -176,11 +177,7 @@ PaneResult paneRun(const QString& timeFile) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    Theme::apply();
+    bench::WidgetsBenchApp app(argc, argv);
     if (const int mb = qEnvironmentVariableIntValue("KAVORO_BENCH_MB"); mb > 0)
         totalBytes = qint64(mb) * 1'000'000;
     const int rounds = std::max(1, qEnvironmentVariableIntValue("KAVORO_BENCH_ROUNDS") ?: 3);

@@ -2,6 +2,7 @@
 // terminal pane: the time per chunk at the start and at the end must stay within a factor of 2.
 // A real install runs a zsh loop that writes one 4 KB block each time the pane has taken the
 // previous one (a token through a FIFO), so every chunk is exactly one block.
+#include "WidgetsBenchApp.h"
 #include "models/SoftwareCatalogEntry.h"
 #include "platform/ResourceLocator.h"
 #include "platform/TerminalLauncher.h"
@@ -80,13 +81,9 @@ double median(std::vector<double> v, size_t from, size_t count) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    bench::WidgetsBenchApp app(argc, argv);
     if (const int b = qEnvironmentVariableIntValue("KAVORO_BENCH_BLOCKS"); b > 0)
         blocks = b;
-    Theme::apply();
 
     QTemporaryDir scratch;
     const QString home = scratch.filePath(QStringLiteral("home"));

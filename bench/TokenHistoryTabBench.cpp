@@ -2,6 +2,7 @@
 // the controller from a loopback reply, against the same switch with a ledger of 3 entries
 // (the floor), in turns. It prints the switch (the tab built, laid out and painted; limit
 // 50 ms) and what the tab holds in memory.
+#include "WidgetsBenchApp.h"
 #include "services/APIService.h"
 #include "services/KeychainService.h"
 #include "services/TokenAPIService.h"
@@ -138,11 +139,7 @@ struct Page {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Theme::apply();
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    bench::WidgetsBenchApp app(argc, argv);
 
     Page floor(floorEntries);
     const double rssBefore = rssMegabytes();
